@@ -1,0 +1,11 @@
+# Fails when a file of the portable core (DIR) includes <windows.h>; *_win files are the platform's.
+file(GLOB_RECURSE files "${DIR}/*.h" "${DIR}/*.cpp")
+foreach(f IN LISTS files)
+  if(f MATCHES "_win\\.(h|cpp)$")
+    continue()
+  endif()
+  file(STRINGS "${f}" hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][Ww]indows\\.h[>\"]")
+  if(hits)
+    message(FATAL_ERROR "${f} is part of the portable core and must not include <windows.h>")
+  endif()
+endforeach()

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Makes or stops a Wine prefix for this project.
+#   wine-prefix.sh init            a fresh 32-bit prefix with the null graphics driver (no display needed)
+#   wine-prefix.sh init --desktop  a fresh prefix drawing a 1024x768 virtual desktop on $DISPLAY
+#   wine-prefix.sh stop            ends the prefix's wineserver and all its processes
+set -euo pipefail
+source "$(dirname "$0")/wine-env.sh"
+
+case "${1:-}" in
+  init)
+    timeout 30 wineserver -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    timeout 120 wineboot -i >/dev/null 2>&1
+    if [ "${2:-}" = --desktop ]; then
+      timeout 30 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+      timeout 30 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+    else
+      timeout 30 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+    fi
+    timeout 30 wineserver -k 2>/dev/null || true
+    timeout 30 wineserver -w 2>/dev/null || true
+    echo "wine prefix ready: $WINEPREFIX"
+    ;;
+  stop)
+    timeout 30 wineserver -k 2>/dev/null || true
+    ;;
+  *)
+    echo "usage: $0 init [--desktop] | stop" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,66 @@
+#pragma once
+// The text store data.zxi: the main program's free texts (refuel notes, reminder texts), each an
+// entry "id;text", scrambled with a one-byte key behind an 88-byte head and an identification code.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "Records.h"
+
+namespace zx {
+
+// The identification code that marks a store written with our key.
+inline constexpr std::string_view IdentCode = "KT4WM";
+
+class TIDStrings {
+ public:
+  // Called when a file's identification code does not match; the agent tells the user, the
+  // plug-in stays silent.
+  using WrongCodeHandler = std::function<void()>;
+
+  TIDStrings(std::filesystem::path FileName, std::int32_t ScrambleKey, bool LoadOnCreate,
+             const TProgramSignature& Signature, WrongCodeHandler onWrongCode = {});
+
+  // Replaces the entries by those of the file. A missing, unreadable or foreign file leaves the
+  // store empty; nothing is raised.
+  void LoadFromFile(const std::filesystem::path& FileName);
+
+  // The index of the first entry whose id equals Id, or -1.
+  int IndexOfId(std::int32_t Id) const;
+  // The text of the first entry whose id equals Id, or the empty text.
+  std::string TextOf(std::int32_t Id) const;
+
+  // The id of an entry: -1 without a semicolon, 0 when the part before it is not an integer.
+  static std::int32_t ParseId(std::string_view Entry);
+  // Everything after the first semicolon; empty without one.
+  static std::string TextPart(std::string_view Entry);
+  std::string Unscramble(std::string Data) const;
+  static std::string BytesToText(const std::uint8_t* buffer, std::uint16_t count);
+
+  const std::vector<std::string>& Items() const { return items_; }
+  std::int32_t HeaderValue() const { return headerValue_; }
+  std::int32_t ScrambleKey() const { return scrambleKey_; }
+  bool LoadOnCreate() const { return loadOnCreate_; }
+  const std::filesystem::path& FileName() const { return fileName_; }
+  const TProgramSignature& Signature() const { return signature_; }
+
+ private:
+  void Clear();
+
+  std::vector<std::string> items_;
+  std::int32_t headerValue_ = 1;
+  std::int32_t scrambleKey_;
+  bool loadOnCreate_;
+  std::filesystem::path fileName_;
+  TProgramSignature signature_;
+  WrongCodeHandler onWrongCode_;
+  // Built at load: id -> index of its first entry, so a lookup does not scan the store.
+  std::unordered_map<std::int32_t, int> firstIndex_;
+};
+
+}  // namespace zx

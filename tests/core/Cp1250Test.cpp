@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "Cp1250.h"
+#include "ZxError.h"
+
+namespace zx {
+namespace {
+
+TEST(Cp1250, EveryByteSurvivesTheWayToUtf8AndUtf16AndBack) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+  EXPECT_EQ(Utf8ToCp1250(Cp1250ToUtf8(all)), all);
+  EXPECT_EQ(Utf16ToCp1250(Cp1250ToUtf16(all)), all);
+}
+
+TEST(Cp1250, ConvertsCzechTextBothWays) {
+  const std::string ansi = "P\xF8\xEDjem \x80 \x8A\x9E";  // Příjem € Šž
+  EXPECT_EQ(Cp1250ToUtf8(ansi), "Příjem € Šž");
+  EXPECT_EQ(Cp1250ToUtf16(ansi), u"Příjem € Šž");
+  EXPECT_EQ(Utf8ToCp1250("Příjem € Šž"), ansi);
+  static_assert(Ansi("Kč").size == 2);
+  EXPECT_EQ(Ansi("Uzavřete").view(), "Uzav\xF8" "ete");
+}
+
+TEST(Cp1250, RejectsWhatTheCodePageCannotHoldNamingThePosition) {
+  struct Case {
+    std::string_view utf8;
+    const char* message;
+  } cases[] = {
+      {"ab\xE2\x82", "malformed UTF-8 at character 3"},
+      {"\xFF", "malformed UTF-8 at character 1"},
+      {"a\xC3(", "malformed UTF-8 at character 2"},
+      {"ok ☃", "character 4 cannot be written in Windows-1250"},
+      {"日本", "character 1 cannot be written in Windows-1250"},
+      {"😀", "character 1 cannot be written in Windows-1250"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      Utf8ToCp1250(c.utf8);
+      ADD_FAILURE() << "accepted";
+    } catch (const ZxError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  EXPECT_THROW(Utf16ToCp1250(u"ж"), ZxError);
+}
+
+}  // namespace
+}  // namespace zx

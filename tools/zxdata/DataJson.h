@@ -1,0 +1,27 @@
+#pragma once
+// The data files of a directory as JSON, both ways: what the programs read from them (dump), and
+// the files written from the same shape (build). docs/data-json.md describes the shape.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace zx::tool {
+
+// What the companion programs read from the files in dir; a missing file is null. Reading does not
+// create a missing log file, unlike the agent.
+nlohmann::ordered_json DumpDirectory(const std::filesystem::path& dir);
+
+// The byte images of the files that the input describes, by file name. Bad input raises
+// UsageError naming the place, e.g. "data.zxt/refuels/2/odometer: ...".
+std::vector<std::pair<std::string, std::string>> BuildFiles(const nlohmann::json& input);
+
+// A date limit (days since 1899-12-30 00:00) as local ISO date and time, and back.
+std::optional<std::string> DateTimeText(double days);
+std::optional<double> ParseDateTime(const std::string& text);
+
+}  // namespace zx::tool

@@ -1,0 +1,25 @@
+#pragma once
+// The inspector tool's commands and what they share.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zx::tool {
+
+using Args = std::vector<std::string>;  // the command's arguments, UTF-8
+
+// A wrong use or bad input: main prints "zxdata: <message>" and exits with 2.
+struct UsageError {
+  std::string message;
+};
+
+std::filesystem::path PathArg(std::string_view utf8);
+// Writes UTF-8 bytes to standard output unchanged (no line-end translation on Windows).
+void Print(std::string_view utf8);
+
+int Dump(const Args& args);
+int Build(const Args& args);
+
+}  // namespace zx::tool
