@@ -30,3 +30,21 @@ function(zx_add_test target)
     gtest_discover_tests(${target} PROPERTIES ENVIRONMENT "ZX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   endif()
 endfunction()
+
+# zx_add_pe_check(target ARGS...): the built Windows file checked as Windows sees it
+# (tests/pe/check_pe.py: i386, only system DLLs, plus what ARGS ask).
+function(zx_add_pe_check target)
+  if(WIN32)
+    add_test(NAME ${target}.pe
+      COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/pe/check_pe.py $<TARGET_FILE:${target}> ${ARGN})
+  endif()
+endfunction()
+
+# zx_add_wine_script_test(NAME name COMMAND cmd...): a host script that drives Windows programs
+# through scripts/wine-run.sh in the run's prefix.
+function(zx_add_wine_script_test)
+  cmake_parse_arguments(ARG "" "NAME" "COMMAND" ${ARGN})
+  add_test(NAME ${ARG_NAME} COMMAND ${ARG_COMMAND})
+  set_tests_properties(${ARG_NAME} PROPERTIES FIXTURES_REQUIRED wine
+    ENVIRONMENT "WINEPREFIX=${ZX_WINEPREFIX};ZX_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZX_WINE_RUN=${PROJECT_SOURCE_DIR}/scripts/wine-run.sh")
+endfunction()

@@ -25,6 +25,13 @@ std::u16string Cp1250ToUtf16(std::string_view text) {
   return out;
 }
 
+std::wstring Cp1250ToWide(std::string_view text) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (char c : text) out.push_back(static_cast<wchar_t>(Cp1250ToUnicode(static_cast<unsigned char>(c))));
+  return out;
+}
+
 std::string Cp1250ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() * 2);

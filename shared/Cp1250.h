@@ -73,6 +73,8 @@ constexpr AnsiLiteral<N> Ansi(const char (&utf8)[N]) {
 }
 
 std::u16string Cp1250ToUtf16(std::string_view text);
+// The same as a wide string, for the platform's W functions.
+std::wstring Cp1250ToWide(std::string_view text);
 std::string Cp1250ToUtf8(std::string_view text);
 
 // Converts to Windows-1250; a character that the code page cannot hold, or malformed input,

@@ -17,6 +17,7 @@ TEST(Cp1250, ConvertsCzechTextBothWays) {
   const std::string ansi = "P\xF8\xEDjem \x80 \x8A\x9E";  // Příjem € Šž
   EXPECT_EQ(Cp1250ToUtf8(ansi), "Příjem € Šž");
   EXPECT_EQ(Cp1250ToUtf16(ansi), u"Příjem € Šž");
+  EXPECT_EQ(Cp1250ToWide(ansi), L"Příjem € Šž");
   EXPECT_EQ(Utf8ToCp1250("Příjem € Šž"), ansi);
   static_assert(Ansi("Kč").size == 2);
   EXPECT_EQ(Ansi("Uzavřete").view(), "Uzav\xF8" "ete");

@@ -19,7 +19,9 @@ std::filesystem::path PathArg(std::string_view utf8);
 // Writes UTF-8 bytes to standard output unchanged (no line-end translation on Windows).
 void Print(std::string_view utf8);
 
-int Dump(const Args& args);
-int Build(const Args& args);
+int Dump(const Args& args);   // Commands.cpp
+int Build(const Args& args);  // Commands.cpp
+int Due(const Args& args);    // Due.cpp: the balloons the agent would show
+int Sheet(const Args& args);  // Sheet.cpp: the sheet the export plug-in would fill
 
 }  // namespace zx::tool
