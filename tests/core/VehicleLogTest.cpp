@@ -2,6 +2,10 @@
 
 #include <memory>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "DataWriter.h"
 #include "IDString.h"
 #include "TConst.h"
@@ -164,16 +168,33 @@ TEST_F(LogFixture, TheWriterAndTheHandMadeImageAgree) {
 }
 
 // The readers never open the data files for writing: a write-protected file is read all the same.
-TEST_F(LogFixture, ReadOnlyFilesAreRead) {
-  WriteFile(file, WriteLog(ProgramSignature, {MakeVehicle("A", "A")}, {MakeRefuel("A", 10, 1, 1)}));
-  WriteFile(dir / "data.zxi", WriteTextStore(ProgramSignature, kScrambleKey, 0, {"3;ok"}));
+TEST_F(LogFixture, WriteProtectedFilesAreRead) {
   namespace fs = std::filesystem;
-  for (auto p : {file, dir / "data.zxi"}) fs::permissions(p, fs::perms::owner_read | fs::perms::group_read);
+  const fs::path store = dir / "data.zxi";
+  WriteFile(file, WriteLog(ProgramSignature, {MakeVehicle("A", "A")}, {MakeRefuel("A", 10, 1, 1)}));
+  WriteFile(store, WriteTextStore(ProgramSignature, kScrambleKey, 0, {"3;ok"}));
+  for (const auto& p : {file, store}) fs::permissions(p, fs::perms::owner_read | fs::perms::group_read);
+#ifdef _WIN32
+  // Permissions do not stop an administrator, so each file is also held open by a handle that
+  // refuses writers, as a write-protected medium or another program would.
+  std::vector<HANDLE> holders;
+  for (const auto& p : {file, store}) {
+    holders.push_back(CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(holders.back(), INVALID_HANDLE_VALUE);
+    std::FILE* writable = _wfopen(p.c_str(), L"r+b");
+    EXPECT_EQ(writable, nullptr) << "the fixture is not write-protected";
+    if (writable) std::fclose(writable);
+  }
+#endif
 
   LoadVehicleLog(*log, file);
   EXPECT_EQ(log->RefuelCount, 1);
-  TIDStrings store(dir / "data.zxi", kScrambleKey, true, ProgramSignature);
-  EXPECT_EQ(store.TextOf(3), "ok");
+  TIDStrings texts(store, kScrambleKey, true, ProgramSignature);
+  EXPECT_EQ(texts.TextOf(3), "ok");
+
+#ifdef _WIN32
+  for (HANDLE h : holders) CloseHandle(h);
+#endif
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 int Dump(const Args& args) {
   if (args.size() != 1) throw UsageError{"usage: zxdata dump DIR"};
-  Print(DumpDirectory(PathArg(args[0])).dump(2) + "\n");
+  Print(FormatJson(DumpDirectory(PathArg(args[0]))));
   return 0;
 }
 

@@ -293,8 +293,57 @@ std::string BuildSettings(const Node& n) {
 
 }  // namespace
 
+namespace {
+
+bool IsFlat(const ojson& v) {
+  if (!v.is_structured()) return true;
+  for (const auto& item : v) if (item.is_structured()) return false;
+  return true;
+}
+
+void Format(const ojson& v, int indent, std::string& out) {
+  if (!v.is_structured()) {
+    out += v.dump();
+    return;
+  }
+  const bool object = v.is_object();
+  if (v.empty()) {
+    out += object ? "{}" : "[]";
+    return;
+  }
+  if (IsFlat(v)) {
+    out += object ? "{ " : "[ ";
+    bool first = true;
+    for (auto it = v.begin(); it != v.end(); ++it, first = false) {
+      if (!first) out += ", ";
+      if (object) out += ojson(it.key()).dump() + ": ";
+      out += it->dump();
+    }
+    out += object ? " }" : " ]";
+    return;
+  }
+  const std::string pad(indent + 2, ' ');
+  out += object ? "{\n" : "[\n";
+  bool first = true;
+  for (auto it = v.begin(); it != v.end(); ++it, first = false) {
+    if (!first) out += ",\n";
+    out += pad;
+    if (object) out += ojson(it.key()).dump() + ": ";
+    Format(*it, indent + 2, out);
+  }
+  out += "\n" + std::string(indent, ' ') + (object ? "}" : "]");
+}
+
+}  // namespace
+
+std::string FormatJson(const ojson& value) {
+  std::string out;
+  Format(value, 0, out);
+  return out + "\n";
+}
+
 std::optional<std::string> DateTimeText(double days) {
-  if (!std::isfinite(days) || std::fabs(days) > 2.9e6) return std::nullopt;  // years beyond 9999
+  if (!std::isfinite(days) || std::fabs(days) >= 2958466) return std::nullopt;  // beyond the year 9999
   double whole = std::trunc(days);
   auto ms = static_cast<long long>(std::llround(std::fabs(days - whole) * 86400000.0));
   if (ms >= 86400000) ms = 86399999;

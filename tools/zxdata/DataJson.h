@@ -16,6 +16,10 @@ namespace zx::tool {
 // create a missing log file, unlike the agent.
 nlohmann::ordered_json DumpDirectory(const std::filesystem::path& dir);
 
+// JSON laid out for people: one line per record (an object or array of plain values), nested
+// objects and arrays of records indented by two spaces; ends with a line break.
+std::string FormatJson(const nlohmann::ordered_json& value);
+
 // The byte images of the files that the input describes, by file name. Bad input raises
 // UsageError naming the place, e.g. "data.zxt/refuels/2/odometer: ...".
 std::vector<std::pair<std::string, std::string>> BuildFiles(const nlohmann::json& input);

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "DataJson.h"
+#include "TestFiles.h"
+#include "Tool.h"
+
+namespace zx::tool {
+namespace {
+
+using nlohmann::json;
+
+json RoundTrip(const json& input, const test::TempDir& dir) {
+  for (const auto& [name, bytes] : BuildFiles(input)) test::WriteFile(dir / name, bytes);
+  return json::parse(DumpDirectory(dir.path()).dump());
+}
+
+TEST(DateTimeText, ShowsADateLimitAsLocalDateAndTime) {
+  struct Case {
+    double days;
+    const char* text;
+  } cases[] = {
+      {0, "1899-12-30T00:00:00"},      {1.5, "1899-12-31T12:00:00"},
+      {45444.375, "2024-06-01T09:00:00"}, {-1.25, "1899-12-29T06:00:00"},
+      {36526.0000115740740, "2000-01-01T00:00:01"}, {45000.5 + 0.25 / 86400, "2023-03-15T12:00:00.250"},
+      {2958465.99999, "9999-12-31T23:59:59.136"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(DateTimeText(c.days), c.text);
+    auto back = ParseDateTime(c.text);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_NEAR(*back, c.days, 1e-8);
+  }
+  EXPECT_EQ(DateTimeText(std::nan("")), std::nullopt);
+  EXPECT_EQ(DateTimeText(1e300), std::nullopt);
+  for (const char* bad : {"2024-13-01T00:00:00", "2024-06-01", "2024-06-01T09:00", "2024-06-01T09:00:00Z", "x"})
+    EXPECT_EQ(ParseDateTime(bad), std::nullopt) << bad;
+}
+
+TEST(DataJson, KeepsWhatTheMainProgramsOwnFormDoesNotCover) {
+  test::TempDir dir;
+  json input = json::parse(R"({
+    "data.zxu": { "version": "2.5", "reminders": [
+      { "vehicleKey": "A", "trigger": 7, "odometerLimit": -3, "dateLimit": null, "dateLimitLocal": null, "textId": 65535 } ] },
+    "data.zxi": { "version": "2.6", "identCodeValid": true, "headerValue": -9, "entries": [
+      { "raw": "no semicolon", "id": -1, "text": "" },
+      { "raw": "x;not a number", "id": 0, "text": "not a number" },
+      { "raw": "$1F;hex", "id": 31, "text": "hex" },
+      { "id": 2, "text": "a;b" } ] }
+  })");
+  json out = RoundTrip(input, dir);
+  EXPECT_EQ(out["data.zxu"], input["data.zxu"]);
+  EXPECT_EQ(out["data.zxi"], input["data.zxi"]);
+  EXPECT_TRUE(out["data.zxt"].is_null());  // missing files are null, and the dump creates none
+  EXPECT_FALSE(std::filesystem::exists(dir / "data.zxt"));
+}
+
+TEST(DataJson, AStoreWithAWrongCodeReadsAsEmpty) {
+  test::TempDir dir;
+  json out = RoundTrip(json::parse(R"({"data.zxi": {"identCodeValid": false, "entries": [{"id": 1, "text": "x"}]}})"), dir);
+  EXPECT_EQ(out["data.zxi"]["identCodeValid"], false);
+  EXPECT_EQ(out["data.zxi"]["entries"], json::array());
+  EXPECT_EQ(out["data.zxi"]["headerValue"], 1);
+}
+
+TEST(DataJson, SettingsShowTheValuesTheProgramsUse) {
+  test::TempDir dir;
+  json out = RoundTrip(json::parse(R"({"data.ini": {"Actual": "12abc", "TankMethod": 2}})"), dir);
+  EXPECT_EQ(out["data.ini"], json::parse(R"({"Actual": 1, "TankMethod": 2})"));
+}
+
+TEST(DataJson, OlderFilesShowWhatTheReadersKeep) {
+  test::TempDir dir;
+  json out = RoundTrip(json::parse(R"({
+    "data.zxt": { "version": "2.4", "vehicles": [{"name": "A", "key": "A"}],
+                  "refuels": [{"day": 1, "month": 2, "year": 2003, "odometer": 4, "litres": 5, "price": 6, "vehicleKey": "A", "noteId": 7}] },
+    "data.zxu": { "version": "2.4", "reminders": [{"vehicleKey": "A", "trigger": "ByDate", "dateLimit": 1, "textId": 1}] }
+  })"), dir);
+  EXPECT_EQ(out["data.zxt"]["refuels"][0]["noteId"], 0);
+  EXPECT_EQ(out["data.zxu"]["reminders"], json::array());
+}
+
+TEST(FormatJson, PutsEachRecordOnOneLine) {
+  auto v = nlohmann::ordered_json::parse(R"({"a": [{"x": 1, "y": "ž"}, {"x": 2, "y": null}], "b": {"c": 1}, "e": []})");
+  EXPECT_EQ(FormatJson(v),
+            "{\n"
+            "  \"a\": [\n"
+            "    { \"x\": 1, \"y\": \"ž\" },\n"
+            "    { \"x\": 2, \"y\": null }\n"
+            "  ],\n"
+            "  \"b\": { \"c\": 1 },\n"
+            "  \"e\": []\n"
+            "}\n");
+}
+
+}  // namespace
+}  // namespace zx::tool

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# zxdata from the command line: RUNNER EXE (RUNNER is "env" natively, the Wine wrapper for Windows).
+# The demo data must come back byte for byte, in either build, so both builds dump it identically.
+set -u
+runner=$1 exe=$2
+demo=$ZX_SOURCE_DIR/demo/demo.json
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0 failed=0
+ok() { passed=$((passed + 1)); }
+fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
+zxdata() { timeout 60 "$runner" "$exe" "$@" >"$work/out" 2>"$work/err"; }
+
+# build then dump gives the input back, byte for byte
+mkdir "$work/d"
+zxdata build "$demo" "$work/d" && ok || fail "build of the demo data: $(cat "$work/err")"
+zxdata dump "$work/d" && ok || fail "dump: $(cat "$work/err")"
+cmp -s "$work/out" "$demo" && ok || fail "dump differs from the demo data: $(diff "$work/out" "$demo" | head -5)"
+
+# an existing file is not overwritten without --force, and stays as it was
+cp "$work/d/data.zxt" "$work/before"
+echo '{"data.zxt": {"vehicles": []}}' >"$work/small.json"
+if zxdata build "$work/small.json" "$work/d"; then fail "overwrote without --force"; else ok; fi
+grep -q -- "--force" "$work/err" && ok || fail "no hint at --force: $(cat "$work/err")"
+cmp -s "$work/before" "$work/d/data.zxt" && ok || fail "data.zxt changed by a refused build"
+zxdata build "$work/small.json" "$work/d" --force && ok || fail "--force refused: $(cat "$work/err")"
+[ "$(stat -c %s "$work/d/data.zxt")" = 92 ] && ok || fail "--force did not replace data.zxt"
+
+# bad input: one line naming the place, exit 2, and nothing written at all
+mkdir "$work/e"
+bad() {  # json expected-message-fragment
+  printf '%s' "$1" >"$work/bad.json"
+  if zxdata build "$work/bad.json" "$work/e"; then fail "accepted: $1"; return; fi
+  [ "$(wc -l <"$work/err")" = 1 ] && grep -qF -- "$2" "$work/err" && ok || fail "for $1 the error was: $(cat "$work/err")"
+  [ -z "$(ls -A "$work/e")" ] && ok || fail "files left behind for: $1"
+}
+bad '{"data.zxt": {"vehicles": [' 'malformed JSON'
+bad '{"data.xyz": {}}' 'unknown file "data.xyz"'
+bad '{"data.zxi": {"entries": [{"id": 1, "text": "€ ok"}]}, "data.zxt": {"vehicles": [{"name": "日本", "key": "A"}]}}' 'data.zxt/vehicles/0/name: character 1 cannot be written in Windows-1250'
+bad '{"data.zxt": {"vehicles": [{"name": "A", "key": "TOOLONGKEY"}]}}' 'data.zxt/vehicles/0/key: a text of 10 characters is longer than 7'
+bad '{"data.zxt": {"refuels": [{"day": 1, "month": 1, "year": 2024, "odometer": 4294967296, "litres": 1, "price": 1, "vehicleKey": "A"}]}}' 'data.zxt/refuels/0/odometer: 4294967296 is out of range 0..4294967295'
+bad '{"data.zxu": {"reminders": [{"vehicleKey": "A", "trigger": "Sometimes", "textId": 1}]}}' 'data.zxu/reminders/0/trigger: unknown trigger "Sometimes"'
+bad '{"data.ini": {"Actual": 1}, "data.zxu": {"version": "2.10"}}' 'data.zxu/version: a text of 4 characters is longer than 3'
+
+zxdata dump "$work/no such dir" && fail "dump of a missing directory succeeded" || ok
+[ "$(wc -l <"$work/err")" = 1 ] && ok || fail "dump error is not one line: $(cat "$work/err")"
+
+echo "zxdata.cli: $passed passed, $failed failed"
+[ "$failed" = 0 ]
