@@ -12,7 +12,7 @@ namespace zx {
 
 // The agent's reminder table, numbered from 1; entry 0 stays zero.
 struct ReminderTables {
-  std::array<TReminderRecord, kTableCapacity + 1> Reminders{};
+  alignas(8) std::array<TReminderRecord, kTableCapacity + 1> Reminders{};  // aligned for the doubles
   std::int32_t ReminderCount = 0;
 };
 

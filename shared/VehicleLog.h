@@ -11,11 +11,12 @@
 
 namespace zx {
 
-// The agent's tables, numbered from 1 like the main program's; entry 0 stays zero.
+// The agent's tables, numbered from 1 like the main program's; entry 0 stays zero. The tables are
+// 8-aligned so that the doubles inside the packed records are too.
 struct VehicleLogTables {
   TLogHead LogHead{};
-  std::array<TVehicleRecord, kTableCapacity + 1> Vehicles{};
-  std::array<TRefuelRecord, kTableCapacity + 1> Refuels{};
+  alignas(8) std::array<TVehicleRecord, kTableCapacity + 1> Vehicles{};
+  alignas(8) std::array<TRefuelRecord, kTableCapacity + 1> Refuels{};
   std::uint16_t VehicleCount = 0;
   std::uint16_t RefuelCount = 0;
 };

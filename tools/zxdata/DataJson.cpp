@@ -78,8 +78,8 @@ ojson DumpLog(const fs::path& file) {
                        {"month", r.Month},
                        {"year", r.Year},
                        {"odometer", r.Odometer},
-                       {"litres", r.Litres},
-                       {"price", r.Price},
+                       {"litres", double{r.Litres}},  // copied: packed fields may be misaligned
+                       {"price", double{r.Price}},
                        {"vehicleKey", Utf8(r.VehicleKey.view())},
                        {"noteId", r.NoteId}});
   }
@@ -100,8 +100,9 @@ ojson DumpReminders(const fs::path& file) {
     item["vehicleKey"] = Utf8(r.VehicleKey.view());
     item["trigger"] = r.Trigger < 3 ? ojson(kTriggerNames[r.Trigger]) : ojson(r.Trigger);
     item["odometerLimit"] = r.OdometerLimit;
-    item["dateLimit"] = std::isfinite(r.DateLimit) ? ojson(r.DateLimit) : ojson();
-    auto local = DateTimeText(r.DateLimit);
+    const double dateLimit = r.DateLimit;
+    item["dateLimit"] = std::isfinite(dateLimit) ? ojson(dateLimit) : ojson();
+    auto local = DateTimeText(dateLimit);
     item["dateLimitLocal"] = local ? ojson(*local) : ojson();
     item["textId"] = r.TextId;
     reminders.push_back(item);
