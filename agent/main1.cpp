@@ -1,0 +1,226 @@
+#include "main1.h"
+
+#include <shellapi.h>
+
+#include "AgentTexts.h"
+#include "Autostart.h"
+#include "Cp1250.h"
+#include "MainProgram.h"
+#include "ReminderCheck.h"
+#include "TConst.h"
+#include "ZxError.h"
+
+namespace zx::agent {
+
+std::wstring ProgramPath;
+std::wstring ProgramDir;
+VehicleLogTables VehicleLog;
+ReminderTables Reminders;
+std::unique_ptr<TIDStrings> Store;
+
+namespace {
+
+std::wstring Wide(std::string_view cp1250) { return Cp1250ToWide(cp1250); }
+
+void ShowWrongIdentCode() {
+  MessageBoxW(nullptr, Wide(kWrongIdentCode).c_str(), Wide(kApplicationTitle).c_str(), MB_OK | MB_TASKMODAL);
+}
+
+class LocalClock : public ReminderClock {
+ public:
+  double Now() override {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    return DateTimeToDays(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+  }
+};
+
+bool FileExists(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+void ShowErrorBox(const std::exception& error) {
+  MessageBoxW(nullptr, Wide(error.what()).c_str(), Wide(kApplicationTitle).c_str(),
+              MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
+TForm1::TForm1(HINSTANCE instance) {
+  icon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, 0));
+
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = instance;
+  wc.hIcon = icon_;
+  wc.hIconSm = icon_;
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  const std::wstring className = Wide(kAgentWindowClass);
+  wc.lpszClassName = className.c_str();
+  if (!RegisterClassExW(&wc)) throw ZxError("Cannot register the main window class");
+
+  // TrayIconStartup answers that the main window is never shown: it stays hidden, with no
+  // taskbar button, for the whole run.
+  wnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, className.c_str(), Wide(kMainWindowCaption).c_str(), WS_OVERLAPPEDWINDOW,
+                         CW_USEDEFAULT, CW_USEDEFAULT, 320, 240, nullptr, nullptr, instance, this);
+  if (!wnd_) throw ZxError("Cannot create the main window");
+
+  BuildPopupMenu();
+  // A failed registration (another program holds Ctrl+Q) leaves the agent without a hot key.
+  RegisterHotKey(wnd_, kHotKeyId, MOD_CONTROL, 'Q');
+  TrayIcon = std::make_unique<TTrayIcon>(instance, icon_, [this] { OpenPopupMenu(); });
+  TrayIcon->Startup();
+}
+
+TForm1::~TForm1() {
+  TrayIcon.reset();
+  if (wnd_) DestroyWindow(wnd_);
+  if (PopupMenu1) DestroyMenu(PopupMenu1);
+  if (icon_) DestroyIcon(icon_);
+}
+
+void TForm1::BuildPopupMenu() {
+  HMENU web = CreatePopupMenu();
+  AppendMenuW(web, MF_STRING, kWebpage, Wide(kWebpageCaption).c_str());
+  AppendMenuW(web, MF_STRING, kWebforum, Wide(kWebforumCaption).c_str());
+  AppendMenuW(web, MF_STRING, kWebkonsum, Wide(kWebkonsumCaption).c_str());
+  AppendMenuW(web, MF_STRING, kWebonline, Wide(kWebonlineCaption).c_str());
+  AppendMenuW(web, MF_STRING, kWebmail, Wide(kWebmailCaption).c_str());
+
+  PopupMenu1 = CreatePopupMenu();
+  AppendMenuW(PopupMenu1, MF_STRING, kZx, Wide(kZxCaption).c_str());
+  AppendMenuW(PopupMenu1, MF_SEPARATOR, 0, nullptr);  // N1
+  AppendMenuW(PopupMenu1, MF_STRING | MF_CHECKED, kStart, Wide(kStartCaption).c_str());
+  AppendMenuW(PopupMenu1, MF_POPUP, reinterpret_cast<UINT_PTR>(web), Wide(kWebCaption).c_str());
+  AppendMenuW(PopupMenu1, MF_SEPARATOR, 0, nullptr);  // N2
+  AppendMenuW(PopupMenu1, MF_STRING, kKonec, Wide(kKonecCaption).c_str());
+  SetMenuDefaultItem(PopupMenu1, kZx, FALSE);
+}
+
+void TForm1::FormCreate() {
+  try {
+    Store = std::make_unique<TIDStrings>(ProgramDir + Wide(kTextStoreFile), kScrambleKey, true, ProgramSignature,
+                                         ShowWrongIdentCode);
+    // By its bare name: the current directory is the program's folder.
+    LoadVehicleLog(VehicleLog, std::string(kLogFile));
+    LoadReminders(Reminders, ProgramDir + Wide(kReminderFile));
+    SetTimer(wnd_, kTimer1, kCheckStartDelayMs, nullptr);
+  } catch (const std::exception& e) {
+    ShowErrorBox(e);
+  }
+}
+
+int TForm1::Run() {
+  MSG msg;
+  for (;;) {
+    // The reminder check pumps messages itself; a quit it met ends the loop here.
+    if (auto code = TrayIcon->QuitRequested()) return *code;
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0) return static_cast<int>(msg.wParam);
+    if (got == -1) return 1;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+void TForm1::OpenPopupMenu() {
+  POINT at;
+  if (!GetCursorPos(&at)) return;
+  SetForegroundWindow(wnd_);
+  TrayIcon->ProcessMessages();
+  TrackPopupMenu(PopupMenu1, TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, wnd_, nullptr);
+  PostMessageW(wnd_, WM_NULL, 0, 0);
+}
+
+void TForm1::Timer1Timer() {
+  KillTimer(wnd_, kTimer1);
+  LocalClock clock;
+  CheckReminders(VehicleLog, Reminders, Store, clock, *TrayIcon);
+}
+
+void TForm1::HotKeyHotKey() { _zxClick(); }
+
+void TForm1::_zxClick() {
+  const std::wstring path = ProgramDir + Wide(kMainProgramFile);
+  if (!FileExists(path)) return;
+  ShellExecuteW(wnd_, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void TForm1::_startClick() {
+  autostartMark_ = !autostartMark_;
+  CheckMenuItem(PopupMenu1, kStart, MF_BYCOMMAND | (autostartMark_ ? MF_CHECKED : MF_UNCHECKED));
+  SetAutostart(autostartMark_, ProgramPath);
+}
+
+void TForm1::_konecClick() {
+  SetAutostart(autostartMark_, ProgramPath);
+  DestroyWindow(wnd_);
+  // At once, also while the reminder check waits on a balloon: it sees the store gone and stops.
+  Store.reset();
+}
+
+void TForm1::OpenWebPage(const std::string& address) {
+  ShellExecuteW(wnd_, L"open", Wide(address).c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
+}
+
+void TForm1::OpenMailMessage() {
+  ShellExecuteW(wnd_, L"open", Wide(MailTarget()).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void TForm1::OnCommand(UINT id) {
+  switch (id) {
+    case kZx: _zxClick(); break;
+    case kStart: _startClick(); break;
+    case kWebpage: OpenWebPage(ProductWebAddress()); break;
+    case kWebforum: OpenWebPage(std::string(kForumAddress)); break;
+    case kWebkonsum: OpenWebPage(std::string(kKonsumetrixAddress)); break;
+    case kWebonline: OpenWebPage(OrderAddress()); break;
+    case kWebmail: OpenMailMessage(); break;
+    case kKonec: _konecClick(); break;
+    default: break;
+  }
+}
+
+void TForm1::OnDestroy() {
+  UnregisterHotKey(wnd_, kHotKeyId);
+  wnd_ = nullptr;
+  PostQuitMessage(0);
+}
+
+LRESULT TForm1::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_COMMAND:
+      if (HIWORD(wParam) == 0) OnCommand(LOWORD(wParam));
+      return 0;
+    case WM_TIMER:
+      if (wParam == kTimer1) Timer1Timer();
+      return 0;
+    case WM_HOTKEY:
+      if (static_cast<int>(wParam) == kHotKeyId) HotKeyHotKey();
+      return 0;
+    case WM_DESTROY:
+      OnDestroy();
+      return 0;
+    default:
+      return DefWindowProcW(wnd_, msg, wParam, lParam);
+  }
+}
+
+LRESULT CALLBACK TForm1::WindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCCREATE)
+    SetWindowLongPtrW(wnd, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+  auto* self = reinterpret_cast<TForm1*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
+  if (!self || self->wnd_ != wnd) return DefWindowProcW(wnd, msg, wParam, lParam);
+  try {
+    return self->OnMessage(msg, wParam, lParam);
+  } catch (const std::exception& e) {
+    ShowErrorBox(e);
+  } catch (...) {
+  }
+  return 0;
+}
+
+}  // namespace zx::agent

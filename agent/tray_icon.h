@@ -1,0 +1,55 @@
+#pragma once
+// TrayIcon: the agent's icon in the notification area, its balloons, and the message pumping the
+// reminder check needs while a balloon shows.
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <functional>
+#include <optional>
+
+#include "ReminderCheck.h"
+
+namespace zx::agent {
+
+class TTrayIcon : public ReminderNotifier {
+ public:
+  static constexpr UINT kCallbackMessage = WM_USER + 1024;  // 0x0800
+  static constexpr UINT kIconId = 1;
+  static constexpr UINT kPlainFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+
+  // Creates the hidden tray window; onMenu opens the pop-up menu on a button press.
+  TTrayIcon(HINSTANCE instance, HICON icon, std::function<void()> onMenu);
+  ~TTrayIcon() override;  // removes the icon
+  TTrayIcon(const TTrayIcon&) = delete;
+  TTrayIcon& operator=(const TTrayIcon&) = delete;
+
+  // The first add, followed by the version call.
+  void Startup();
+
+  // ReminderNotifier
+  void Pause(std::uint32_t milliseconds) override;
+  bool ShowBalloonNotice(std::string_view title, std::string_view text, BalloonKind kind,
+                         std::uint8_t timeoutSeconds) override;
+  std::uint32_t TickCount() override;
+  void ProcessMessages() override;
+  void WaitForMessage(std::uint32_t milliseconds) override;
+
+  // A WM_QUIT taken from the queue by a nested ProcessMessages: the message loop ends with it.
+  std::optional<int> QuitRequested() const { return quit_; }
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  void OnIconEvent(LPARAM event);
+  void TrayIconBalloonHintClick();
+  bool Notify(DWORD operation);
+
+  HWND wnd_ = nullptr;
+  NOTIFYICONDATAW data_{};
+  UINT taskbarCreated_ = 0;
+  std::function<void()> onMenu_;
+  std::optional<int> quit_;
+};
+
+}  // namespace zx::agent
