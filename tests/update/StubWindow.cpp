@@ -1,0 +1,62 @@
+// A stand-in for a program of the product that owns a top-level window of a given class:
+//   stub_window.exe CLASS RECORD
+// Every WM_CLOSE is recorded ("close CLASS") and otherwise ignored, so that a second request would
+// show. WM_APP, posted by the test after the updater has ended, records "done CLASS" and ends the
+// program: posted messages arrive in order, so every close request is recorded by then.
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+
+#include "StubRecord_win.h"
+
+namespace {
+
+std::wstring g_record;
+std::string g_class;
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CLOSE:
+      zx::test::AppendRecord(g_record, "close " + g_class);
+      return 0;
+    case WM_APP:
+      zx::test::AppendRecord(g_record, "done " + g_class);
+      DestroyWindow(window);
+      return 0;
+    case WM_TIMER:  // never outlive a test run that went wrong
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv == nullptr || argc < 3) return 2;
+  const std::wstring className = argv[1];
+  g_class = zx::test::Narrow(className);
+  g_record = argv[2];
+  LocalFree(argv);
+
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = className.c_str();
+  if (!RegisterClassW(&wc)) return 3;
+  HWND window = CreateWindowExW(0, className.c_str(), L"stub", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                nullptr, instance, nullptr);
+  if (window == nullptr) return 4;
+  SetTimer(window, 1, 120000, nullptr);
+
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  return 0;
+}

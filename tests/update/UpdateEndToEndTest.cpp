@@ -1,0 +1,339 @@
+// update.exe end to end under Wine: stand-in windows of the product's programs, stand-in
+// installers and a stand-in main program in a folder whose path holds blanks; the test answers the
+// warning box and observes only what a user or a peer program could see.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ScopedWin_win.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zx::win::ScopedHandle;
+
+constexpr DWORD kDeadlineMs = 30000;
+const wchar_t* const kClasses[] = {L"TZXPlug_Update", L"ZX_Main", L"TForm1"};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> LinesStartingWith(const std::string& text, std::vector<std::string> prefixes) {
+  std::vector<std::string> out;
+  for (const std::string& line : Lines(text))
+    for (const std::string& p : prefixes)
+      if (line.rfind(p, 0) == 0) out.push_back(line);
+  return out;
+}
+
+std::string Narrow(const std::wstring& w) {
+  std::string out;
+  for (wchar_t c : w) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+// Polls the condition until it holds or the deadline passes.
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = kDeadlineMs) {
+  const DWORD start = GetTickCount();
+  while (!condition()) {
+    if (GetTickCount() - start > timeoutMs) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
+fs::path ModuleDir() {
+  wchar_t module[MAX_PATH * 2] = {};
+  GetModuleFileNameW(nullptr, module, MAX_PATH * 2);
+  return fs::path(module).parent_path();
+}
+
+// The updater, from the Unix path CTest gives (drive Z: is the Unix root under Wine).
+std::wstring UpdateExe() {
+  const char* unixPath = std::getenv("ZX_UPDATE_EXE");
+  if (unixPath == nullptr) return L"";
+  std::wstring path = L"Z:";
+  for (const char* p = unixPath; *p; ++p) path += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
+  return path;
+}
+
+struct Box {
+  std::wstring caption, text;
+  bool hasOk = false, hasCancel = false;
+  std::string recordWhenShown;
+};
+
+struct UpdateResult {
+  DWORD exitCode = 0xFFFFFFFF;
+  std::vector<Box> boxes;
+  std::string standardOutput;
+  DWORD processesStarted = 0;  // the updater and everything it started
+};
+
+class UpdateRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    updateExe_ = UpdateExe();
+    ASSERT_FALSE(updateExe_.empty()) << "ZX_UPDATE_EXE is not set";
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    root_ = fs::path(temp) / (L"Zavrometix update " + std::to_wstring(GetCurrentProcessId()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / L"Updates");
+    record_ = root_ / L"record.txt";
+    SetEnvironmentVariableW(L"ZX_UPDATE_RECORD", record_.c_str());
+
+    const fs::path stub = ModuleDir() / L"stub_program.exe";
+    fs::copy_file(stub, root_ / L"Zavrometix.exe");
+    for (const wchar_t* name : {L"setup1.exe", L"setup2.exe", L"setup3.exe"}) fs::copy_file(stub, Updates(name));
+    std::ofstream(Updates(L"broken.zxq")) << "no program opens this";
+
+    list_ = Updates(L"~install.ini");
+    std::ofstream(list_, std::ios::binary)
+        << "[Common]\r\nCount=5\r\n"
+        << "[File1]\r\nFullName=" << Updates(L"setup1.exe").string() << "\r\nInstall=0\r\n"
+        << "[File2]\r\nFullName=" << Updates(L"setup2.exe").string() << "\r\nInstall=1\r\n"
+        << "[File3]\r\nFullName=" << Updates(L"broken.zxq").string() << "\r\n"
+        << "[File4]\r\nFullName=" << Updates(L"setup3.exe").string() << "\r\n"
+        << "[File5]\r\nFullName=" << Updates(L"missing.exe").string() << "\r\n";
+  }
+
+  void TearDown() override {
+    for (ScopedHandle& p : stubWindows_) TerminateProcess(p.get(), 1);
+    stubWindows_.clear();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  fs::path Updates(const wchar_t* name) const { return root_ / L"Updates" / name; }
+  std::string Record() const { return ReadAll(record_); }
+
+  // One stand-in window per class, each in its own process, found by class before the test goes on.
+  void StartStubWindows() {
+    for (const wchar_t* className : kClasses) {
+      std::wstring command = L"\"" + (ModuleDir() / L"stub_window.exe").wstring() + L"\" " + className + L" \"" +
+                             record_.wstring() + L"\"";
+      STARTUPINFOW si{};
+      si.cb = sizeof si;
+      PROCESS_INFORMATION pi{};
+      ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+      CloseHandle(pi.hThread);
+      stubWindows_.emplace_back(pi.hProcess);
+      HWND window = nullptr;
+      ASSERT_TRUE(WaitFor([&] {
+        window = FindWindowW(className, nullptr);
+        DWORD pid = 0;
+        if (window) GetWindowThreadProcessId(window, &pid);
+        return window != nullptr && pid == pi.dwProcessId;
+      })) << Narrow(className);
+      stubWindowHandles_.push_back(window);
+    }
+  }
+
+  // After the updater: each stand-in records "done" and ends; its close requests came before.
+  void FinishStubWindows() {
+    for (HWND window : stubWindowHandles_) PostMessageW(window, WM_APP, 0, 0);
+    for (ScopedHandle& p : stubWindows_) EXPECT_EQ(WaitForSingleObject(p.get(), kDeadlineMs), WAIT_OBJECT_0);
+    stubWindows_.clear();
+    stubWindowHandles_.clear();
+  }
+
+  // Runs the updater with the text after its own quoted name, answering every box it shows;
+  // returns when it and everything it started have ended.
+  UpdateResult RunUpdate(const std::wstring& parameters, const fs::path& workingDir,
+                         const std::function<void()>& beforeAnsweringWarning = [] {}) {
+    UpdateResult result;
+    const fs::path outPath = root_ / L"stdout.txt";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    ScopedHandle out(CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_TRUE(out);
+    ScopedHandle job(CreateJobObjectW(nullptr, nullptr));
+    EXPECT_TRUE(job);
+
+    std::wstring command = L"\"" + updateExe_ + L"\"" + parameters;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = out.get();
+    si.hStdError = out.get();
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                        workingDir.c_str(), &si, &pi)) {
+      ADD_FAILURE() << "update.exe does not start: " << GetLastError();
+      return result;
+    }
+    ScopedHandle process(pi.hProcess), thread(pi.hThread);
+    EXPECT_TRUE(AssignProcessToJobObject(job.get(), process.get()));
+    ResumeThread(thread.get());
+
+    std::set<HWND> answered;
+    const DWORD start = GetTickCount();
+    while (WaitForSingleObject(process.get(), 20) == WAIT_TIMEOUT) {
+      if (GetTickCount() - start > kDeadlineMs) {
+        ADD_FAILURE() << "update.exe did not end";
+        TerminateProcess(process.get(), 99);
+        break;
+      }
+      for (HWND box : VisibleBoxesOf(pi.dwProcessId)) {
+        if (answered.count(box)) continue;
+        Box b;
+        b.caption = WindowText(box);
+        b.text = WindowText(GetDlgItem(box, 0xFFFF));
+        if (b.caption.empty() || b.text.empty()) continue;  // not filled in yet: next round
+        b.hasOk = GetDlgItem(box, IDOK) != nullptr;
+        b.hasCancel = GetDlgItem(box, IDCANCEL) != nullptr;
+        b.recordWhenShown = Record();
+        if (result.boxes.empty()) beforeAnsweringWarning();
+        result.boxes.push_back(b);
+        answered.insert(box);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+      }
+    }
+    GetExitCodeProcess(process.get(), &result.exitCode);
+
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+    EXPECT_TRUE(WaitFor([&] {
+      QueryInformationJobObject(job.get(), JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
+                                nullptr);
+      return accounting.ActiveProcesses == 0;
+    })) << "a program started by update.exe is still running";
+    result.processesStarted = accounting.TotalProcesses;
+    out.reset();
+    result.standardOutput = ReadAll(outPath);
+    return result;
+  }
+
+  static std::wstring WindowText(HWND window) {
+    wchar_t text[1024] = {};
+    if (window) GetWindowTextW(window, text, 1024);
+    return text;
+  }
+
+  struct BoxSearch {
+    DWORD pid;
+    std::vector<HWND> found;
+  };
+
+  static BOOL CALLBACK CollectBox(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<BoxSearch*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t className[64] = {};
+    GetClassNameW(window, className, 64);
+    if (owner == search->pid && IsWindowVisible(window) && std::wstring(className) == L"#32770")
+      search->found.push_back(window);
+    return TRUE;
+  }
+
+  // The dialog boxes (message boxes) the process shows.
+  static std::vector<HWND> VisibleBoxesOf(DWORD pid) {
+    BoxSearch search{pid, {}};
+    EnumWindows(CollectBox, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+
+  std::wstring updateExe_;
+  fs::path root_, record_, list_;
+  std::vector<ScopedHandle> stubWindows_;
+  std::vector<HWND> stubWindowHandles_;
+};
+
+TEST_F(UpdateRun, ClosesWarnsRunsPendingInstallersInTurnAndRestarts) {
+  StartStubWindows();
+  const std::string listBefore = ReadAll(list_);
+
+  // As the main program passes its path: unquoted, so split at the blanks of the folder's name.
+  const UpdateResult r = RunUpdate(L" " + (root_ / L"Zavrometix.exe").wstring(), ModuleDir(), [&] {
+    // The close requests are posted before the box: the stand-ins record them while it is up.
+    EXPECT_TRUE(WaitFor([&] { return LinesStartingWith(Record(), {"close "}).size() >= 3; })) << Record();
+  });
+  FinishStubWindows();
+  const std::string record = Record();
+
+  EXPECT_EQ(r.exitCode, 0u);
+  ASSERT_FALSE(r.boxes.empty()) << "no warning box";
+  const Box& warning = r.boxes.front();
+  EXPECT_EQ(warning.caption, L"Info");
+  EXPECT_EQ(warning.text, L"Uzav\u0159ete, pros\u00edm, program Zavrometix.\r\n\r\nPot\u00e9 stiskn\u011bte OK")
+      << Narrow(warning.text);
+  EXPECT_TRUE(warning.hasOk);
+  EXPECT_FALSE(warning.hasCancel);
+  EXPECT_TRUE(LinesStartingWith(warning.recordWhenShown, {"start "}).empty())
+      << "an installer ran before the box was answered:\n" << warning.recordWhenShown;
+
+  for (const wchar_t* className : kClasses) {
+    SCOPED_TRACE(Narrow(className));
+    EXPECT_EQ(LinesStartingWith(record, {"close " + Narrow(className)}).size(), 1u) << record;
+    EXPECT_EQ(LinesStartingWith(record, {"done " + Narrow(className)}).size(), 1u) << record;
+  }
+
+  // One after the other, each to its end; the installed one and the unstartable one never run;
+  // the main program comes last.
+  EXPECT_EQ(LinesStartingWith(record, {"start ", "end "}),
+            (std::vector<std::string>{"start setup1.exe", "end setup1.exe", "start setup3.exe", "end setup3.exe",
+                                      "start Zavrometix.exe", "end Zavrometix.exe"}))
+      << record;
+  EXPECT_EQ(r.processesStarted, 4u);
+
+  // The entry that cannot be started: one line of the system's text on standard output.
+  const std::string& out = r.standardOutput;
+  ASSERT_GE(out.size(), 3u) << "no error line";
+  EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
+  const std::string text = out.substr(0, out.size() - 2);
+  EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << out;
+  EXPECT_NE(text.back(), '.');
+  EXPECT_NE(text.back(), ' ');
+  // If the system shows its own error box for that entry, it comes between the two installers.
+  for (std::size_t i = 1; i < r.boxes.size(); ++i) {
+    SCOPED_TRACE(Narrow(r.boxes[i].caption) + ": " + Narrow(r.boxes[i].text));
+    EXPECT_EQ(LinesStartingWith(r.boxes[i].recordWhenShown, {"start ", "end "}),
+              (std::vector<std::string>{"start setup1.exe", "end setup1.exe"}));
+  }
+  EXPECT_LE(r.boxes.size(), 2u);
+  std::printf("error line: %s\nboxes shown: %u\n", text.c_str(), static_cast<unsigned>(r.boxes.size()));
+
+  EXPECT_EQ(ReadAll(list_), listBefore) << "the update list was written";
+}
+
+TEST_F(UpdateRun, WithoutParametersNothingIsClosedShownOrStarted) {
+  // The folder holds a list and a main program relative to the current directory: only the
+  // missing parameters keep the updater from using them.
+  for (const wchar_t* parameters : {L"", L"   \"\" "}) {
+    SCOPED_TRACE(Narrow(parameters));
+    StartStubWindows();
+    const UpdateResult r = RunUpdate(parameters, root_);
+    FinishStubWindows();
+    const std::string record = Record();
+
+    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_TRUE(r.boxes.empty()) << Narrow(r.boxes.empty() ? L"" : r.boxes.front().caption);
+    EXPECT_EQ(r.processesStarted, 1u);
+    EXPECT_TRUE(LinesStartingWith(record, {"close ", "start "}).empty()) << record;
+    EXPECT_TRUE(r.standardOutput.empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// update.exe: started by the main program with its own path when installers wait in the update
+// list. Closes the product's programs, asks the user to close the main program, runs the pending
+// installers one after another and starts the main program again.
+
+#include <windows.h>
+#include <objbase.h>
+
+#include "CommandLine.h"
+#include "Cp1250.h"
+#include "MainProgram.h"
+#include "Updater_win.h"
+
+namespace {
+
+// The shell may hand a start to extensions that need COM on this thread.
+class ComApartment {
+ public:
+  ComApartment() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  ~ComApartment() {
+    if (ok_) CoUninitialize();
+  }
+
+ private:
+  bool ok_;
+};
+
+// A relative list path (no directory on the command line) is taken from the current directory.
+std::wstring FullPath(const std::wstring& path) {
+  wchar_t buffer[MAX_PATH * 4];
+  DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH * 4, buffer, nullptr);
+  return length == 0 || length >= MAX_PATH * 4 ? path : std::wstring(buffer, length);
+}
+
+int Run() {
+  using namespace zx;
+  const std::wstring joined = JoinParameters(CommandLineParameters(GetCommandLineW()));
+  if (joined.empty()) return 0;
+  const std::wstring targetDir = TargetDir(joined);
+
+  update::CloseRunningPrograms();
+  update::ShowCloseWarning();
+
+  ComApartment com;
+  update::ShellRunner runner;
+  InstallUpdates(update::ProfileFile(FullPath(targetDir + Cp1250ToWide(kUpdateList))), runner);
+  update::StartMainProgram(targetDir + Cp1250ToWide(kMainProgramFile));
+  return 0;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  try {
+    return Run();
+  } catch (...) {
+    return 1;
+  }
+}
