@@ -1,0 +1,205 @@
+// A stand-in for the main program as the plug-in's host: loads the DLL, binds both exports by name
+// and by ordinal, initialises COM, calls GetDLLInfo on a canary-filled record and RunDLL with 13
+// arguments and tables numbered from 1 read from data.zxt next to this program. It also watches which
+// files the plug-in opens (through the plug-in's import table) and writes what it saw to a report.
+//
+//   stand_in_host.exe DLL REPORT [--count N] [--fill BYTE] [--info FILE] [--no-com]
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VehicleLog.h"
+
+// Calls a stdcall function with `count` 32-bit arguments and gives the bytes it removed from the
+// stack, so that the calling convention is checked, not assumed.
+extern "C" int __cdecl CallMeasured(void* function, const std::uint32_t* args, int count);
+asm(".text\n"
+    ".globl _CallMeasured\n"
+    "_CallMeasured:\n"
+    "  pushl %ebp\n"
+    "  movl %esp, %ebp\n"
+    "  pushl %esi\n"
+    "  pushl %edi\n"
+    "  pushl %ebx\n"
+    "  movl 8(%ebp), %eax\n"
+    "  movl 12(%ebp), %esi\n"
+    "  movl 16(%ebp), %ecx\n"
+    "1:\n"
+    "  testl %ecx, %ecx\n"
+    "  jz 2f\n"
+    "  pushl -4(%esi,%ecx,4)\n"
+    "  decl %ecx\n"
+    "  jmp 1b\n"
+    "2:\n"
+    "  movl %esp, %edi\n"
+    "  call *%eax\n"
+    "  movl %esp, %eax\n"
+    "  subl %edi, %eax\n"
+    "  leal -12(%ebp), %esp\n"
+    "  popl %ebx\n"
+    "  popl %edi\n"
+    "  popl %esi\n"
+    "  popl %ebp\n"
+    "  ret\n");
+
+namespace {
+
+std::FILE* report = nullptr;
+
+void Report(const std::string& line) {
+  std::fprintf(report, "%s\n", line.c_str());
+  std::fflush(report);
+}
+
+std::string Narrow(const wchar_t* text) {
+  if (text == nullptr) return "(null)";
+  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  out.pop_back();
+  return out;
+}
+
+// What the plug-in opens, seen through its import table.
+decltype(&GetPrivateProfileStringW) realProfile = nullptr;
+FILE* (__cdecl* realWfopen)(const wchar_t*, const wchar_t*) = nullptr;
+FILE* (__cdecl* realFopen)(const char*, const char*) = nullptr;
+decltype(&CreateFileW) realCreateFileW = nullptr;
+
+DWORD WINAPI WatchProfile(LPCWSTR section, LPCWSTR key, LPCWSTR fallback, LPWSTR out, DWORD size, LPCWSTR file) {
+  Report("profile " + Narrow(file) + " [" + Narrow(section) + "] " + Narrow(key));
+  return realProfile(section, key, fallback, out, size, file);
+}
+FILE* __cdecl WatchWfopen(const wchar_t* file, const wchar_t* mode) {
+  Report("open " + Narrow(file));
+  return realWfopen(file, mode);
+}
+FILE* __cdecl WatchFopen(const char* file, const char* mode) {
+  Report(std::string("open ") + file);
+  return realFopen(file, mode);
+}
+HANDLE WINAPI WatchCreateFileW(LPCWSTR file, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+                               DWORD flags, HANDLE pattern) {
+  Report("open " + Narrow(file));
+  return realCreateFileW(file, access, share, sa, disposition, flags, pattern);
+}
+
+template <typename F>
+void Hook(HMODULE module, const char* name, F replacement, F& original) {
+  auto* base = reinterpret_cast<std::uint8_t*>(module);
+  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (dir.VirtualAddress == 0) return;
+  for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; ++imp) {
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->OriginalFirstThunk);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
+    for (; names->u1.AddressOfData; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) != 0) continue;
+      DWORD old;
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old);
+      original = reinterpret_cast<F>(slots->u1.Function);
+      slots->u1.Function = reinterpret_cast<DWORD_PTR>(replacement);
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, old, &old);
+    }
+  }
+}
+
+std::wstring ProgramDirectory() {
+  wchar_t path[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring p(path, n);
+  return p.substr(0, p.find_last_of(L"\\/") + 1);
+}
+
+int Run(int argc, wchar_t** argv) {
+  if (argc < 3) return 2;
+  report = _wfopen(argv[2], L"w");
+  if (report == nullptr) return 2;
+  std::uint32_t count = 0;
+  bool countGiven = false;
+  int fill = 0xCC;
+  const wchar_t* infoFile = nullptr;
+  bool com = true;
+  for (int i = 3; i < argc; ++i) {
+    std::wstring a = argv[i];
+    if (a == L"--count" && i + 1 < argc) {
+      count = static_cast<std::uint32_t>(std::wcstoul(argv[++i], nullptr, 10));
+      countGiven = true;
+    } else if (a == L"--fill" && i + 1 < argc) {
+      fill = static_cast<int>(std::wcstol(argv[++i], nullptr, 0));
+    } else if (a == L"--info" && i + 1 < argc) {
+      infoFile = argv[++i];
+    } else if (a == L"--no-com") {
+      com = false;
+    }
+  }
+
+  HMODULE plugin = LoadLibraryW(argv[1]);
+  if (plugin == nullptr) {
+    Report("load failed");
+    return 1;
+  }
+  FARPROC runByName = GetProcAddress(plugin, "RunDLL");
+  FARPROC infoByName = GetProcAddress(plugin, "GetDLLInfo");
+  FARPROC runByOrdinal = GetProcAddress(plugin, MAKEINTRESOURCEA(1));
+  FARPROC infoByOrdinal = GetProcAddress(plugin, MAKEINTRESOURCEA(2));
+  Report(std::string("exports ") + (runByName && infoByName ? "found" : "missing"));
+  Report(std::string("ordinals ") + (runByName == runByOrdinal && infoByName == infoByOrdinal ? "same" : "differ"));
+  if (!runByName || !infoByName || runByName != runByOrdinal || infoByName != infoByOrdinal) return 1;
+
+  Hook(plugin, "GetPrivateProfileStringW", &WatchProfile, realProfile);
+  Hook(plugin, "_wfopen", &WatchWfopen, realWfopen);
+  Hook(plugin, "fopen", &WatchFopen, realFopen);
+  Hook(plugin, "CreateFileW", &WatchCreateFileW, realCreateFileW);
+
+  if (com && FAILED(CoInitialize(nullptr))) return 1;
+
+  std::vector<std::uint8_t> info(400, static_cast<std::uint8_t>(fill));
+  std::uint32_t infoArgs[1] = {reinterpret_cast<std::uint32_t>(info.data())};
+  Report("GetDLLInfo removed " + std::to_string(CallMeasured(reinterpret_cast<void*>(infoByName), infoArgs, 1)));
+  if (infoFile) {
+    std::ofstream out(infoFile, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(info.data()), static_cast<std::streamsize>(info.size()));
+  }
+
+  auto log = std::make_unique<zx::VehicleLogTables>();
+  zx::LoadVehicleLog(*log, ProgramDirectory() + L"data.zxt");
+  if (!countGiven) count = log->RefuelCount;
+  auto before = std::make_unique<zx::VehicleLogTables>(*log);
+
+  std::uint32_t args[13];
+  for (int i = 0; i < 13; ++i) args[i] = 0xA5A50000u + static_cast<std::uint32_t>(i + 1);
+  args[0] = reinterpret_cast<std::uint32_t>(log->Refuels.data());
+  args[2] = count;
+  args[3] = reinterpret_cast<std::uint32_t>(log->Vehicles.data());
+  Report("RunDLL removed " + std::to_string(CallMeasured(reinterpret_cast<void*>(runByName), args, 13)));
+  Report(std::string("tables ") + (std::memcmp(before.get(), log.get(), sizeof *log) == 0 ? "unchanged" : "changed"));
+
+  if (com) CoUninitialize();
+  FreeLibrary(plugin);
+  Report("returned");
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    if (report) Report(std::string("error ") + e.what());
+    return 1;
+  }
+}
