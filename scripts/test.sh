@@ -10,6 +10,7 @@ trap 'rm -f "$log"' EXIT
 passed=0 failed=0
 for preset in native native-asan win32; do
   echo "=== $preset"
+  : >"$log"
   cmake --preset "$preset" >/dev/null
   if cmake --build --preset "$preset" && ctest --preset "$preset" 2>&1 | tee "$log"; then :; fi
   # "N% tests passed, F tests failed out of T"

@@ -151,7 +151,7 @@ class Object final : public IDispatch {
   Object(Kind kind, std::string name, long index = 0, std::string range = {})
       : kind_(kind), name_(std::move(name)), index_(index), range_(std::move(range)) {
     ++State().live;
-    ++State().created;
+    instance_ = ++State().created;
   }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
@@ -185,6 +185,7 @@ class Object final : public IDispatch {
     ordered_json call;
     call["n"] = ++r.callCount;
     call["object"] = name_;
+    call["instance"] = instance_;
     call["call"] = "GetIDsOfNames";
     call["member"] = count > 0 ? Utf8(names[0]) : "";
     HRESULT hr = DISP_E_UNKNOWNNAME;
@@ -208,6 +209,7 @@ class Object final : public IDispatch {
     ordered_json call;
     call["n"] = ++r.callCount;
     call["object"] = name_;
+    call["instance"] = instance_;
     call["call"] = "Invoke";
     std::string member;
     for (const Member& m : MembersOf(kind_))
@@ -342,6 +344,7 @@ class Object final : public IDispatch {
   std::string name_;
   long index_;
   std::string range_;  // of a range, and of the font that belongs to it
+  long instance_ = 0;  // objects numbered in order of creation
   ULONG refs_ = 1;
 };
 
