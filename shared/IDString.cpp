@@ -1,5 +1,7 @@
 #include "IDString.h"
 
+#include <cstring>
+
 #include "BinaryFile.h"
 #include "IntParse.h"
 
@@ -46,17 +48,19 @@ void TIDStrings::LoadFromFile(const std::filesystem::path& FileName) {
     file.ReadExact(&header, sizeof header);
     headerValue_ = header;
 
-    std::vector<std::uint8_t> buffer(65536);
-    for (std::uint64_t position = kHeadSize; position < size;) {
+    // The entries are read in one go and cut from memory; the texts take as much room anyway.
+    std::string rest(static_cast<std::size_t>(size - kHeadSize), '\0');
+    rest.resize(file.ReadSome(rest.data(), rest.size()));
+    std::string_view data = rest;
+    while (!data.empty()) {
       std::uint16_t length;
       // An entry cut short by the end of the file is dropped; loading ends there.
-      if (size - position < sizeof length) break;
-      file.ReadExact(&length, sizeof length);
-      position += sizeof length;
-      if (size - position < length) break;
-      file.ReadExact(buffer.data(), length);
-      position += length;
-      items_.push_back(Unscramble(BytesToText(buffer.data(), length)));
+      if (data.size() < sizeof length) break;
+      std::memcpy(&length, data.data(), sizeof length);
+      data.remove_prefix(sizeof length);
+      if (data.size() < length) break;
+      items_.push_back(Unscramble(BytesToText(reinterpret_cast<const std::uint8_t*>(data.data()), length)));
+      data.remove_prefix(length);
       firstIndex_.emplace(ParseId(items_.back()), static_cast<int>(items_.size() - 1));
     }
   } catch (const std::exception&) {

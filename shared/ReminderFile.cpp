@@ -1,5 +1,6 @@
 #include "ReminderFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -21,16 +22,14 @@ void LoadReminders(ReminderTables& table, const std::filesystem::path& path) {
     file.ReadExact(&head, sizeof head);
     if (IsOlderVersion(head)) return;
 
-    for (std::uint64_t position = sizeof head; position < size && table.ReminderCount < kTableCapacity;) {
-      TReminderRecord& record = table.Reminders[++table.ReminderCount];
-      std::memset(&record, 0, sizeof record);
-      std::size_t got = file.ReadSome(&record, sizeof record);
-      if (got == 0) {  // the file shrank under us: end with what was read rather than loop
-        --table.ReminderCount;
-        break;
-      }
-      position += got;
-    }
+    // The records, one after the other as in the table, in one read; a last partial record
+    // keeps zeros for the bytes the file does not supply.
+    const std::uint64_t wanted = std::min<std::uint64_t>(size - sizeof head, kTableCapacity * sizeof(TReminderRecord));
+    const std::uint64_t records = (wanted + sizeof(TReminderRecord) - 1) / sizeof(TReminderRecord);
+    std::memset(&table.Reminders[1], 0, records * sizeof(TReminderRecord));
+    const std::size_t got = file.ReadSome(&table.Reminders[1], static_cast<std::size_t>(wanted));
+    // A read that ends early (the file shrank) keeps the reminders it delivered.
+    table.ReminderCount = static_cast<std::int32_t>((got + sizeof(TReminderRecord) - 1) / sizeof(TReminderRecord));
   } catch (const std::exception&) {
     // Reminders are optional data: a failure ends loading silently.
   }

@@ -21,6 +21,15 @@ void SkipRecords(BinaryFile& file, std::uint64_t size, std::uint64_t count, std:
   file.Seek(target);
 }
 
+// The bytes that belong to the main program are cleared; older files carry no valid note numbers.
+void ClearOwnBytes(VehicleLogTables& log, int count, bool older) {
+  for (int k = 1; k <= count; ++k) {
+    TRefuelRecord& refuel = log.Refuels[k];
+    std::memset(refuel.Reserved, 0, sizeof refuel.Reserved);
+    if (older) refuel.NoteId = 0;
+  }
+}
+
 }  // namespace
 
 void LoadVehicleLog(VehicleLogTables& log, const std::filesystem::path& path) {
@@ -44,16 +53,18 @@ void LoadVehicleLog(VehicleLogTables& log, const std::filesystem::path& path) {
   log.VehicleCount = std::min<std::uint16_t>(vehicles, kTableCapacity);
   log.RefuelCount = std::min<std::uint16_t>(refuels, kTableCapacity);
 
-  for (int k = 1; k <= log.VehicleCount; ++k) file.ReadExact(&log.Vehicles[k], sizeof(TVehicleRecord));
+  // Each kind in one read: the records lie one after the other, as in the tables.
+  file.ReadExact(&log.Vehicles[1], log.VehicleCount * sizeof(TVehicleRecord));
   SkipRecords(file, size, vehicles - log.VehicleCount, sizeof(TVehicleRecord));
 
   const bool older = IsOlderVersion(log.LogHead.Signature);
-  for (int k = 1; k <= log.RefuelCount; ++k) {
-    TRefuelRecord& refuel = log.Refuels[k];
-    file.ReadExact(&refuel, sizeof refuel);
-    std::memset(refuel.Reserved, 0, sizeof refuel.Reserved);
-    if (older) refuel.NoteId = 0;
+  try {
+    file.ReadExact(&log.Refuels[1], log.RefuelCount * sizeof(TRefuelRecord));
+  } catch (const ZxError&) {
+    ClearOwnBytes(log, log.RefuelCount, older);  // what was read stays, as it is loaded
+    throw;
   }
+  ClearOwnBytes(log, log.RefuelCount, older);
   SkipRecords(file, size, refuels - log.RefuelCount, sizeof(TRefuelRecord));
 }
 
