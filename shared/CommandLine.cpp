@@ -6,7 +6,9 @@ namespace zx {
 
 namespace {
 
-bool IsSeparator(wchar_t c) { return c <= L' '; }
+bool IsSeparator(wchar_t c) {
+  return c <= L' ';
+}
 
 }  // namespace
 

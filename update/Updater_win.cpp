@@ -19,19 +19,29 @@ namespace {
 DWORD StartError(DWORD lastError, HINSTANCE instApp) {
   if (lastError != ERROR_SUCCESS) return lastError;
   switch (static_cast<int>(reinterpret_cast<INT_PTR>(instApp))) {
-    case SE_ERR_FNF: return ERROR_FILE_NOT_FOUND;
-    case SE_ERR_PNF: return ERROR_PATH_NOT_FOUND;
-    case SE_ERR_ACCESSDENIED: return ERROR_ACCESS_DENIED;
-    case SE_ERR_OOM: return ERROR_NOT_ENOUGH_MEMORY;
-    case ERROR_BAD_FORMAT: return ERROR_BAD_FORMAT;
-    case SE_ERR_SHARE: return ERROR_SHARING_VIOLATION;
+    case SE_ERR_FNF:
+      return ERROR_FILE_NOT_FOUND;
+    case SE_ERR_PNF:
+      return ERROR_PATH_NOT_FOUND;
+    case SE_ERR_ACCESSDENIED:
+      return ERROR_ACCESS_DENIED;
+    case SE_ERR_OOM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case ERROR_BAD_FORMAT:
+      return ERROR_BAD_FORMAT;
+    case SE_ERR_SHARE:
+      return ERROR_SHARING_VIOLATION;
     case SE_ERR_DDETIMEOUT:
     case SE_ERR_DDEFAIL:
-    case SE_ERR_DDEBUSY: return ERROR_DDE_FAIL;
+    case SE_ERR_DDEBUSY:
+      return ERROR_DDE_FAIL;
     case SE_ERR_ASSOCINCOMPLETE:
-    case SE_ERR_NOASSOC: return ERROR_NO_ASSOCIATION;
-    case SE_ERR_DLLNOTFOUND: return ERROR_DLL_NOT_FOUND;
-    default: return ERROR_GEN_FAILURE;
+    case SE_ERR_NOASSOC:
+      return ERROR_NO_ASSOCIATION;
+    case SE_ERR_DLLNOTFOUND:
+      return ERROR_DLL_NOT_FOUND;
+    default:
+      return ERROR_GEN_FAILURE;
   }
 }
 
@@ -69,7 +79,8 @@ std::wstring Utf8ToWide(std::string_view text) {
 
 std::string WideToUtf8(std::wstring_view text) {
   if (text.empty()) return {};
-  int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  int length =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string utf8(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), length, nullptr, nullptr);
   return utf8;
@@ -92,8 +103,7 @@ void ShowCloseWarning() {
               MB_OK | MB_ICONWARNING | MB_TASKMODAL);
 }
 
-std::string ProfileFile::ReadString(std::string_view section, std::string_view key,
-                                    std::string_view fallback) const {
+std::string ProfileFile::ReadString(std::string_view section, std::string_view key, std::string_view fallback) const {
   const std::wstring wideSection = Utf8ToWide(section), wideKey = Utf8ToWide(key), wideFallback = Utf8ToWide(fallback);
   std::vector<wchar_t> buffer(256);
   for (;;) {

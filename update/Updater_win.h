@@ -25,8 +25,7 @@ void ShowCloseWarning();
 class ProfileFile final : public ProfileReader {
  public:
   explicit ProfileFile(std::wstring path) : path_(std::move(path)) {}
-  std::string ReadString(std::string_view section, std::string_view key,
-                         std::string_view fallback) const override;
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback) const override;
 
  private:
   std::wstring path_;

@@ -3,6 +3,7 @@
 // installers one after another and starts the main program again.
 
 #include <windows.h>
+
 #include <objbase.h>
 
 #include "CommandLine.h"

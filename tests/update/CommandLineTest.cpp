@@ -1,14 +1,16 @@
-#include "CommandLine.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
+
 namespace zx {
 namespace {
 
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+std::string Narrow(const std::wstring& w) {
+  return std::string(w.begin(), w.end());
+}
 
 struct CommandLineCase {
   const char* name;
@@ -20,17 +22,26 @@ struct CommandLineCase {
 
 TEST(CommandLine, SplitsJoinsAndTakesTheDirectory) {
   const CommandLineCase cases[] = {
-      {"path split at its blank", L"update.exe C:\\Program Files\\Zavrometix\\Zavrometix.exe",
+      {"path split at its blank",
+       L"update.exe C:\\Program Files\\Zavrometix\\Zavrometix.exe",
        {L"C:\\Program", L"Files\\Zavrometix\\Zavrometix.exe"},
-       L"C:\\Program Files\\Zavrometix\\Zavrometix.exe ", L"C:\\Program Files\\Zavrometix\\"},
+       L"C:\\Program Files\\Zavrometix\\Zavrometix.exe ",
+       L"C:\\Program Files\\Zavrometix\\"},
       {"quoted path and quoted program name",
        L"\"C:\\Program Files\\Zavrometix\\update.exe\" \"C:\\Program Files\\Zavrometix\\Zavrometix.exe\"",
        {L"C:\\Program Files\\Zavrometix\\Zavrometix.exe"},
-       L"C:\\Program Files\\Zavrometix\\Zavrometix.exe ", L"C:\\Program Files\\Zavrometix\\"},
-      {"directory with its final backslash", L"update.exe C:\\Zavrometix\\", {L"C:\\Zavrometix\\"},
-       L"C:\\Zavrometix\\ ", L"C:\\Zavrometix\\"},
-      {"directory without its final backslash gives its parent", L"update.exe C:\\Apps\\Zavrometix",
-       {L"C:\\Apps\\Zavrometix"}, L"C:\\Apps\\Zavrometix ", L"C:\\Apps\\"},
+       L"C:\\Program Files\\Zavrometix\\Zavrometix.exe ",
+       L"C:\\Program Files\\Zavrometix\\"},
+      {"directory with its final backslash",
+       L"update.exe C:\\Zavrometix\\",
+       {L"C:\\Zavrometix\\"},
+       L"C:\\Zavrometix\\ ",
+       L"C:\\Zavrometix\\"},
+      {"directory without its final backslash gives its parent",
+       L"update.exe C:\\Apps\\Zavrometix",
+       {L"C:\\Apps\\Zavrometix"},
+       L"C:\\Apps\\Zavrometix ",
+       L"C:\\Apps\\"},
       {"drive with a colon only", L"update.exe D:", {L"D:"}, L"D: ", L"D:"},
       {"drive-relative file", L"update.exe D:Zavrometix.exe", {L"D:Zavrometix.exe"}, L"D:Zavrometix.exe ", L"D:"},
       {"no separator at all", L"update.exe Zavrometix.exe", {L"Zavrometix.exe"}, L"Zavrometix.exe ", L""},
@@ -38,17 +49,36 @@ TEST(CommandLine, SplitsJoinsAndTakesTheDirectory) {
       {"empty command line", L"", {}, L"", L""},
       {"only blanks and control characters", L"update.exe \t \x01 \r\n ", {}, L"", L""},
       {"a bare pair of quotes is no parameter", L"update.exe \"\" \"\"", {}, L"", L""},
-      {"control characters separate", L"update.exe C:\\a\tb\x01" L"c\\Z.exe", {L"C:\\a", L"b", L"c\\Z.exe"},
-       L"C:\\a b c\\Z.exe ", L"C:\\a b c\\"},
-      {"quotes inside a parameter group and are removed", L"update.exe C:\\Pro\"gram Fi\"les\\Z\\Z.exe",
-       {L"C:\\Program Files\\Z\\Z.exe"}, L"C:\\Program Files\\Z\\Z.exe ", L"C:\\Program Files\\Z\\"},
-      {"an unclosed quote runs to the end", L"update.exe \"C:\\Program Files\\Z\\Z.exe",
-       {L"C:\\Program Files\\Z\\Z.exe"}, L"C:\\Program Files\\Z\\Z.exe ", L"C:\\Program Files\\Z\\"},
-      {"a backslash does not escape a quote", L"update.exe \"C:\\Zavrometix\\\" next",
-       {L"C:\\Zavrometix\\", L"next"}, L"C:\\Zavrometix\\ next ", L"C:\\Zavrometix\\"},
-      {"runs of blanks become one space", L"update.exe   C:\\Program    Files\\Z\\Z.exe  ",
-       {L"C:\\Program", L"Files\\Z\\Z.exe"}, L"C:\\Program Files\\Z\\Z.exe ", L"C:\\Program Files\\Z\\"},
-      {"a colon after the last backslash counts", L"update.exe C:\\x\\y:z", {L"C:\\x\\y:z"}, L"C:\\x\\y:z ",
+      {"control characters separate",
+       L"update.exe C:\\a\tb\x01"
+       L"c\\Z.exe",
+       {L"C:\\a", L"b", L"c\\Z.exe"},
+       L"C:\\a b c\\Z.exe ",
+       L"C:\\a b c\\"},
+      {"quotes inside a parameter group and are removed",
+       L"update.exe C:\\Pro\"gram Fi\"les\\Z\\Z.exe",
+       {L"C:\\Program Files\\Z\\Z.exe"},
+       L"C:\\Program Files\\Z\\Z.exe ",
+       L"C:\\Program Files\\Z\\"},
+      {"an unclosed quote runs to the end",
+       L"update.exe \"C:\\Program Files\\Z\\Z.exe",
+       {L"C:\\Program Files\\Z\\Z.exe"},
+       L"C:\\Program Files\\Z\\Z.exe ",
+       L"C:\\Program Files\\Z\\"},
+      {"a backslash does not escape a quote",
+       L"update.exe \"C:\\Zavrometix\\\" next",
+       {L"C:\\Zavrometix\\", L"next"},
+       L"C:\\Zavrometix\\ next ",
+       L"C:\\Zavrometix\\"},
+      {"runs of blanks become one space",
+       L"update.exe   C:\\Program    Files\\Z\\Z.exe  ",
+       {L"C:\\Program", L"Files\\Z\\Z.exe"},
+       L"C:\\Program Files\\Z\\Z.exe ",
+       L"C:\\Program Files\\Z\\"},
+      {"a colon after the last backslash counts",
+       L"update.exe C:\\x\\y:z",
+       {L"C:\\x\\y:z"},
+       L"C:\\x\\y:z ",
        L"C:\\x\\y:"},
   };
   for (const CommandLineCase& c : cases) {

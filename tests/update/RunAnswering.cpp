@@ -4,7 +4,6 @@
 // The parameters are passed on unquoted, as the main program passes its path.
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <set>
 #include <string>
@@ -62,8 +61,7 @@ int wmain(int argc, wchar_t** argv) {
   si.hStdOutput = out;
   si.hStdError = out;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &si,
-                      &pi)) {
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi)) {
     Print(L"update.exe does not start");
     return 1;
   }

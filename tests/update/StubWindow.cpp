@@ -5,6 +5,7 @@
 // program: posted messages arrive in order, so every close request is recorded by then.
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <string>
@@ -51,8 +52,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   wc.hInstance = instance;
   wc.lpszClassName = className.c_str();
   if (!RegisterClassW(&wc)) return 3;
-  HWND window = CreateWindowExW(0, className.c_str(), L"stub", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
-                                nullptr, instance, nullptr);
+  HWND window = CreateWindowExW(0, className.c_str(), L"stub", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                instance, nullptr);
   if (window == nullptr) return 4;
   SetTimer(window, 1, 120000, nullptr);
 

@@ -2,9 +2,8 @@
 // installers and a stand-in main program in a folder whose path holds blanks; the test answers the
 // warning box and observes only what a user or a peer program could see.
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -162,8 +161,9 @@ class UpdateRun : public ::testing::Test {
 
   // Runs the updater with the text after its own quoted name, answering every box it shows;
   // returns when it and everything it started have ended.
-  UpdateResult RunUpdate(const std::wstring& parameters, const fs::path& workingDir,
-                         const std::function<void()>& beforeAnsweringWarning = [] {}) {
+  UpdateResult RunUpdate(
+      const std::wstring& parameters, const fs::path& workingDir,
+      const std::function<void()>& beforeAnsweringWarning = [] {}) {
     UpdateResult result;
     const fs::path outPath = root_ / L"stdout.txt";
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -180,8 +180,8 @@ class UpdateRun : public ::testing::Test {
     si.hStdOutput = out.get();
     si.hStdError = out.get();
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                        workingDir.c_str(), &si, &pi)) {
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, workingDir.c_str(),
+                        &si, &pi)) {
       ADD_FAILURE() << "update.exe does not start: " << GetLastError();
       return result;
     }
@@ -282,7 +282,8 @@ TEST_F(UpdateRun, ClosesWarnsRunsPendingInstallersInTurnAndRestarts) {
   EXPECT_TRUE(warning.hasOk);
   EXPECT_FALSE(warning.hasCancel);
   EXPECT_TRUE(LinesStartingWith(warning.recordWhenShown, {"start "}).empty())
-      << "an installer ran before the box was answered:\n" << warning.recordWhenShown;
+      << "an installer ran before the box was answered:\n"
+      << warning.recordWhenShown;
 
   for (const wchar_t* className : kClasses) {
     SCOPED_TRACE(Narrow(className));
@@ -334,6 +335,21 @@ TEST_F(UpdateRun, WithoutParametersNothingIsClosedShownOrStarted) {
     EXPECT_TRUE(LinesStartingWith(record, {"close ", "start "}).empty()) << record;
     EXPECT_TRUE(r.standardOutput.empty());
   }
+}
+
+TEST_F(UpdateRun, WithoutAListTheMainProgramIsStillStartedAndWithoutItNothing) {
+  fs::remove(list_);
+  UpdateResult r = RunUpdate(L" " + (root_ / L"Zavrometix.exe").wstring(), ModuleDir());
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_EQ(r.boxes.size(), 1u);
+  EXPECT_EQ(LinesStartingWith(Record(), {"start "}), (std::vector<std::string>{"start Zavrometix.exe"}));
+
+  fs::remove(root_ / L"Zavrometix.exe");
+  r = RunUpdate(L" " + (root_ / L"Zavrometix.exe").wstring(), ModuleDir());
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_EQ(r.boxes.size(), 1u);
+  EXPECT_EQ(r.processesStarted, 1u);
+  EXPECT_TRUE(r.standardOutput.empty());
 }
 
 }  // namespace

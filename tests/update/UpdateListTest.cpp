@@ -1,5 +1,3 @@
-#include "UpdateList.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "UpdateList.h"
 
 namespace zx {
 namespace {
@@ -46,12 +45,20 @@ TEST_F(UpdateListTest, RunsEveryExistingPendingEntryInOrder) {
 }
 
 TEST_F(UpdateListTest, SkipsMissingFilesDirectoriesAndEntriesBeyondCount) {
-  const std::string list = "[Common]\nCount=4\n"
-                           "[File1]\nFullName=" + Path("missing.exe") + "\n"
-                           "[File2]\nFullName=" + Path("folder.exe") + "\n"
-                           "[File3]\nFullName=" + Path("setup2.exe") + "\n"
-                           "[File4]\nFullName=\n"
-                           "[File5]\nFullName=" + Path("setup1.exe") + "\n";
+  const std::string list =
+      "[Common]\nCount=4\n"
+      "[File1]\nFullName=" +
+      Path("missing.exe") +
+      "\n"
+      "[File2]\nFullName=" +
+      Path("folder.exe") +
+      "\n"
+      "[File3]\nFullName=" +
+      Path("setup2.exe") +
+      "\n"
+      "[File4]\nFullName=\n"
+      "[File5]\nFullName=" +
+      Path("setup1.exe") + "\n";
   EXPECT_EQ(Walk(list), (std::vector<std::string>{Path("setup2.exe")}));
 }
 
@@ -60,7 +67,7 @@ TEST_F(UpdateListTest, InstallMarkFollowsTheIntegerRule) {
     const char* installLine;
     bool runs;
   } const cases[] = {
-      {"Install=1\n", false}, {"Install=0\n", true},    {"", true},
+      {"Install=1\n", false},  {"Install=0\n", true},   {"", true},
       {"Install=abc\n", true}, {"Install=0x0\n", true}, {"Install=$10\n", false},
       {"Install=-1\n", false}, {"Install=\n", true},    {"Install= 2 \n", false},
   };
@@ -86,9 +93,9 @@ TEST(UpdateCount, TakesTheLow16BitsUnsigned) {
     const char* text;
     std::uint16_t count;
   } const cases[] = {
-      {"[Common]\nCount=2", 2},      {"[Common]\nCount=0x3", 3},     {"[Common]\nCount=-1", 65535},
+      {"[Common]\nCount=2", 2},         {"[Common]\nCount=0x3", 3},   {"[Common]\nCount=-1", 65535},
       {"[Common]\nCount=65535", 65535}, {"[Common]\nCount=65536", 0}, {"[Common]\nCount=65537", 1},
-      {"[Common]\nCount=$10001", 1}, {"[Common]\nCount=abc", 0},     {"[Common]\n", 0},
+      {"[Common]\nCount=$10001", 1},    {"[Common]\nCount=abc", 0},   {"[Common]\n", 0},
       {"[common]\ncount=4", 4},
   };
   for (const Case& c : cases) {
