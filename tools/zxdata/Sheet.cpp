@@ -1,9 +1,156 @@
-// zxdata sheet: not part of this build yet.
+// zxdata sheet: the sheet that the export plug-in would fill in Excel, made from the files in DIR by
+// the same code, written as CSV or as JSON with each cell's type.
 
+#include <charconv>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "Cp1250.h"
+#include "IDString.h"
+#include "IntParse.h"
+#include "MainProgram.h"
+#include "Profile.h"
+#include "RefuelExport.h"
+#include "TConst.h"
 #include "Tool.h"
+#include "VehicleLog.h"
+#include "ZxError.h"
 
 namespace zx::tool {
 
-int Sheet(const Args&) { throw UsageError{"sheet is not available in this build"}; }
+namespace {
+
+std::string NumberText(double value) {
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::string CellText(const CellValue& cell) {
+  switch (cell.kind) {
+    case CellValue::Kind::Text: return Cp1250ToUtf8(cell.text);
+    case CellValue::Kind::Integer: return std::to_string(cell.integer);
+    case CellValue::Kind::Double: return NumberText(cell.number);
+  }
+  return {};
+}
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+std::string Csv(const SheetGrid& grid) {
+  std::string out;
+  for (int row = 1; row <= grid.LastRow(); ++row) {
+    for (int column = 1; column <= kColumnCount; ++column) {
+      if (column > 1) out += ',';
+      if (const CellValue* cell = grid.At(row, column)) out += CsvField(CellText(*cell));
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string Json(const SheetGrid& grid) {
+  nlohmann::ordered_json out;
+  nlohmann::ordered_json widths = nlohmann::ordered_json::object();
+  for (const auto& [column, width] : grid.widths) widths[std::to_string(column)] = width;
+  out["widths"] = widths;
+  out["bold"] = grid.bold;
+  nlohmann::ordered_json cells = nlohmann::ordered_json::array();
+  for (const auto& [at, cell] : grid.cells) {
+    nlohmann::ordered_json c;
+    c["row"] = at.first;
+    c["column"] = at.second;
+    switch (cell.kind) {
+      case CellValue::Kind::Text:
+        c["type"] = "text";
+        c["value"] = Cp1250ToUtf8(cell.text);
+        break;
+      case CellValue::Kind::Integer:
+        c["type"] = "integer";
+        c["value"] = cell.integer;
+        break;
+      case CellValue::Kind::Double:
+        c["type"] = "double";
+        c["value"] = cell.number;
+        break;
+    }
+    cells.push_back(c);
+  }
+  out["cells"] = cells;
+  return out.dump(2) + "\n";
+}
+
+std::int32_t IntegerOption(const std::string& name, const std::string& text) {
+  auto value = ParseInt32(text);
+  if (!value) throw UsageError{"sheet: " + name + " wants an integer, not \"" + text + "\""};
+  return *value;
+}
+
+}  // namespace
+
+int Sheet(const Args& args) {
+  std::string directory;
+  std::optional<std::int32_t> vehicle;
+  std::optional<std::int32_t> method;
+  char separator = ',';
+  std::string format = "csv";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool hasValue = i + 1 < args.size();
+    if (a == "--vehicle" && hasValue) {
+      vehicle = IntegerOption(a, args[++i]);
+    } else if (a == "--method" && hasValue) {
+      method = IntegerOption(a, args[++i]);
+    } else if (a == "--decimal-separator" && hasValue) {
+      std::string c;
+      try {
+        c = Utf8ToCp1250(args[++i]);
+      } catch (const ZxError&) {
+      }
+      if (c.size() != 1) throw UsageError{"sheet: --decimal-separator wants one Windows-1250 character"};
+      separator = c[0];
+    } else if (a == "--format" && hasValue) {
+      format = args[++i];
+      if (format != "csv" && format != "json") throw UsageError{"sheet: --format is csv or json"};
+    } else if (directory.empty() && a.rfind("--", 0) != 0) {
+      directory = a;
+    } else {
+      throw UsageError{"sheet: unexpected argument \"" + a + "\""};
+    }
+  }
+  if (directory.empty()) throw UsageError{"sheet: which directory?"};
+  auto dir = PathArg(directory);
+  // The tool never creates a missing log, unlike the agent's loader.
+  if (!std::filesystem::is_regular_file(dir / std::string(kLogFile)))
+    throw UsageError{"sheet: " + directory + " holds no " + std::string(kLogFile)};
+
+  auto log = std::make_unique<VehicleLogTables>();
+  LoadVehicleLog(*log, dir / std::string(kLogFile));
+  TIDStrings notes(dir / std::string(kTextStoreFile), kScrambleKey, true, ProgramSignature);
+  ExportSettings settings = ReadExportSettings(IniFile(dir / std::string(kSettingsFile)));
+  if (vehicle) settings.actual = static_cast<std::uint16_t>(*vehicle);
+  if (method) settings.tankMethod = static_cast<std::uint8_t>(*method);
+
+  SheetGrid grid;
+  if (log->RefuelCount > 0) {  // like the plug-in: no refuels, no workbook
+    RefuelExportInput input;
+    input.table = {log->Refuels.data(), log->RefuelCount};
+    input.vehicle = CurrentVehicle(log->Vehicles.data(), settings.actual);
+    input.method = settings.tankMethod;
+    input.notes = &notes;
+    input.decimalSeparator = separator;
+    ExportRefuels(input, grid);
+  }
+  Print(format == "json" ? Json(grid) : Csv(grid));
+  return 0;
+}
 
 }  // namespace zx::tool
