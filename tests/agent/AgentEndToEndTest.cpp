@@ -1,0 +1,643 @@
+// The real zx_agent.exe, started from a folder of its own, observed only as a user or a peer
+// program could: a stand-in notification area, a stand-in main program, files, the registry and
+// windows.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Cp1250.h"
+#include "DataWriter.h"
+#include "MainProgram.h"
+#include "TConst.h"
+#include "TestFiles.h"
+
+namespace zx {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr UINT kCallbackMessage = 0x0800;
+constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr wchar_t kValueName[] = L"Zavrometix Agent";
+constexpr double kPast = 40000;  // 2009
+
+// The build's Unix paths as Windows sees them: drive Z: is the root.
+fs::path WindowsPath(const char* unixPath) {
+  std::wstring path = L"Z:" + fs::path(unixPath).wstring();
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  return path;
+}
+
+// Handles messages until done() holds or the time runs out; never sleeps past a message.
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = 8000) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (done()) return true;
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= timeoutMs) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(timeoutMs - elapsed, 50), QS_ALLINPUT);
+  }
+}
+
+// One Shell_NotifyIcon call as the notification area receives it.
+struct TrayCall {
+  DWORD operation = 0;  // 0 add, 1 modify, 2 delete, 4 set version
+  HWND wnd = nullptr;
+  UINT id = 0;
+  UINT flags = 0;
+  UINT callbackMessage = 0;
+  std::wstring tip, info, infoTitle;
+  UINT timeoutOrVersion = 0;
+  DWORD infoFlags = 0;
+  DWORD tick = 0;
+};
+
+// The stand-in notification area: the newest "Shell_TrayWnd" window receives every call.
+class StandInTray {
+ public:
+  StandInTray() {
+    static const ATOM atom = [] {
+      WNDCLASSEXW wc{};
+      wc.cbSize = sizeof wc;
+      wc.lpfnWndProc = WindowProc;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = L"Shell_TrayWnd";
+      return RegisterClassExW(&wc);
+    }();
+    (void)atom;
+    wnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, L"Shell_TrayWnd", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+    SetWindowLongPtrW(wnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~StandInTray() { DestroyWindow(wnd_); }
+
+  std::vector<TrayCall> calls;
+
+  std::vector<TrayCall> Of(DWORD operation) const {
+    std::vector<TrayCall> out;
+    for (const auto& c : calls)
+      if (c.operation == operation) out.push_back(c);
+    return out;
+  }
+  // The balloons shown: each is a modify call that takes the old text away, then the one that
+  // shows the new balloon.
+  std::vector<TrayCall> Balloons() const {
+    const auto modifies = Of(1);
+    std::vector<TrayCall> out;
+    for (std::size_t i = 1; i < modifies.size(); i += 2) {
+      EXPECT_EQ(modifies[i - 1].info, L"");
+      out.push_back(modifies[i]);
+    }
+    return out;
+  }
+  TrayCall Added() const { return Of(0).at(Of(0).size() - 1); }
+  // Simulates the user at the icon, as the shell reports it to the agent.
+  void IconEvent(UINT event) const {
+    const TrayCall add = Added();
+    PostMessageW(add.wnd, add.callbackMessage, add.id, event);
+  }
+
+ private:
+  static std::wstring Text(const BYTE* p, std::size_t chars) {
+    const auto* w = reinterpret_cast<const wchar_t*>(p);
+    return std::wstring(w, std::find(w, w + chars, L'\0'));
+  }
+  static LRESULT CALLBACK WindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<StandInTray*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
+    if (msg != WM_COPYDATA || !self) return DefWindowProcW(wnd, msg, wParam, lParam);
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (cds->cbData < 0x3A0) return FALSE;
+    const auto* p = static_cast<const BYTE*>(cds->lpData);
+    auto u32 = [p](std::size_t at) {
+      DWORD v;
+      std::memcpy(&v, p + at, 4);
+      return v;
+    };
+    TrayCall call;
+    call.operation = static_cast<DWORD>(cds->dwData);
+    call.wnd = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(u32(0x000)));
+    call.id = u32(0x004);
+    call.flags = u32(0x008);
+    call.callbackMessage = u32(0x00C);
+    call.tip = Text(p + 0x010, 128);
+    call.info = Text(p + 0x118, 256);
+    call.timeoutOrVersion = u32(0x318);
+    call.infoTitle = Text(p + 0x31C, 64);
+    call.infoFlags = u32(0x39C);
+    call.tick = GetTickCount();
+    self->calls.push_back(call);
+    return TRUE;
+  }
+  HWND wnd_ = nullptr;
+};
+
+// The agent's autostart value and the Run key itself, put back as they were after each test.
+class RunKeyGuard {
+ public:
+  RunKeyGuard() {
+    HKEY key;
+    keyExisted_ = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
+    if (keyExisted_) RegCloseKey(key);
+    value_ = Read();
+  }
+  ~RunKeyGuard() {
+    if (!keyExisted_) {
+      RegDeleteKeyW(HKEY_LOCAL_MACHINE, kRunKey);
+      return;
+    }
+    EnsureKey();
+    if (value_)
+      Write(*value_);
+    else
+      Delete();
+  }
+
+  static std::optional<std::wstring> Read() {
+    wchar_t data[1024];
+    DWORD type = 0, size = sizeof data - sizeof(wchar_t);
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+    const LONG result = RegQueryValueExW(key, kValueName, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
+    // The stored size counts the terminating NUL.
+    if (size == 0 || data[size / sizeof(wchar_t) - 1] != L'\0') return L"<size without NUL>";
+    return std::wstring(data, size / sizeof(wchar_t) - 1);
+  }
+  static void EnsureKey() {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  static void Write(const std::wstring& data) {
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    RegSetValueExW(key, kValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                   static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+  }
+  static void Delete() {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+    RegDeleteValueW(key, kValueName);
+    RegCloseKey(key);
+  }
+  // Takes the Run key away with its values; the destructor brings them back.
+  void RemoveKey() {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+    for (DWORD i = 0;; ++i) {
+      wchar_t name[512];
+      BYTE data[4096];
+      DWORD nameLength = 512, type = 0, size = sizeof data;
+      if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+      others_.push_back({std::wstring(name, nameLength), type, std::string(reinterpret_cast<char*>(data), size)});
+    }
+    RegCloseKey(key);
+    ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, kRunKey), ERROR_SUCCESS);
+    removed_ = true;
+  }
+  void RestoreKey() {
+    if (!removed_) return;
+    removed_ = false;
+    EnsureKey();
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    for (const auto& v : others_)
+      RegSetValueExW(key, v.name.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
+                     static_cast<DWORD>(v.data.size()));
+    RegCloseKey(key);
+  }
+
+ private:
+  struct Value {
+    std::wstring name;
+    DWORD type;
+    std::string data;
+  };
+  bool keyExisted_ = false;
+  bool removed_ = false;
+  std::optional<std::wstring> value_;
+  std::vector<Value> others_;
+};
+
+// A visible top-level window of the given class that belongs to the process, or null.
+struct WindowSearch {
+  DWORD pid;
+  const wchar_t* className;
+  HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND wnd, LPARAM lParam) {
+  auto* s = reinterpret_cast<WindowSearch*>(lParam);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(wnd, &owner);
+  wchar_t cls[64] = {};
+  GetClassNameW(wnd, cls, 64);
+  if (owner == s->pid && IsWindowVisible(wnd) && std::wstring(cls) == s->className) {
+    s->found = wnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FindWindowOf(DWORD pid, const wchar_t* className) {
+  WindowSearch search{pid, className, nullptr};
+  EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::wstring WindowText(HWND wnd) {
+  wchar_t text[1024] = {};
+  GetWindowTextW(wnd, text, 1024);
+  return text;
+}
+
+BOOL CALLBACK CollectStaticText(HWND child, LPARAM lParam) {
+  wchar_t cls[64] = {};
+  GetClassNameW(child, cls, 64);
+  if (_wcsicmp(cls, L"Static") == 0) *reinterpret_cast<std::wstring*>(lParam) += WindowText(child);
+  return TRUE;
+}
+
+// The message of a message box: the text of its static controls.
+std::wstring BoxMessage(HWND box) {
+  std::wstring text;
+  EnumChildWindows(box, CollectStaticText, reinterpret_cast<LPARAM>(&text));
+  return text;
+}
+
+void PressCtrlQ() {
+  INPUT keys[4] = {};
+  const WORD vks[4] = {VK_CONTROL, 'Q', 'Q', VK_CONTROL};
+  for (int i = 0; i < 4; ++i) {
+    keys[i].type = INPUT_KEYBOARD;
+    keys[i].ki.wVk = vks[i];
+    keys[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
+  }
+  SendInput(4, keys, sizeof(INPUT));
+}
+
+// A running zx_agent.exe; ended by WM_CLOSE (or, failing that, killed) when the test is over.
+class Agent {
+ public:
+  Agent(const fs::path& exe, const std::wstring& parameters, const fs::path& currentDir) {
+    std::wstring commandLine = L"\"" + exe.wstring() + L"\"" + (parameters.empty() ? L"" : L" " + parameters);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        currentDir.c_str(), &si, &pi_))
+      ADD_FAILURE() << "the agent did not start: " << GetLastError();
+  }
+  ~Agent() {
+    if (!pi_.hProcess) return;
+    if (Running()) {
+      Close();
+      if (!WaitForExit(5000)) TerminateProcess(pi_.hProcess, 99);
+    }
+    CloseHandle(pi_.hThread);
+    CloseHandle(pi_.hProcess);
+  }
+  Agent(const Agent&) = delete;
+  Agent& operator=(const Agent&) = delete;
+
+  DWORD Pid() const { return pi_.dwProcessId; }
+  HANDLE Process() const { return pi_.hProcess; }
+  bool Running() const { return WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT; }
+  // Waits for the end while the stand-in tray keeps answering the agent's calls.
+  bool WaitForExit(DWORD timeoutMs = 5000) const {
+    return WaitUntil([this] { return !Running(); }, timeoutMs);
+  }
+  DWORD ExitCode() const {
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(pi_.hProcess, &code);
+    return code;
+  }
+  HWND MainWindow() const {
+    HWND found = nullptr;
+    WaitUntil([&] {
+      for (HWND w = FindWindowW(L"TForm1", nullptr); w; w = FindWindowExW(nullptr, w, L"TForm1", nullptr)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner == Pid()) found = w;
+      }
+      return found != nullptr;
+    });
+    return found;
+  }
+  // What the update installer does.
+  void Close() const { PostMessageW(MainWindow(), WM_CLOSE, 0, 0); }
+  // Waits for a message box of the agent and gives its caption and message.
+  HWND WaitForBox(std::wstring& caption, std::wstring& message, DWORD timeoutMs = 8000) const {
+    HWND box = nullptr;
+    WaitUntil(
+        [&] {
+          box = FindWindowOf(Pid(), L"#32770");
+          if (!box) return false;
+          caption = WindowText(box);
+          message = BoxMessage(box);
+          return !caption.empty() && !message.empty();
+        },
+        timeoutMs);
+    return box;
+  }
+  double CpuSeconds() const {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(pi_.hProcess, &created, &exited, &kernel, &user);
+    auto seconds = [](FILETIME t) { return (static_cast<double>(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e7; };
+    return seconds(kernel) + seconds(user);
+  }
+
+ private:
+  PROCESS_INFORMATION pi_{};
+};
+
+// The autostart value the agent writes for its copy in the folder.
+std::optional<std::wstring> AutostartData(const fs::path& folder) {
+  const std::wstring path = (folder / "zx_agent.exe").wstring();
+  return path.find(L' ') == std::wstring::npos ? path : L"\"" + path + L"\"";
+}
+
+class AgentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RunKeyGuard::EnsureKey();
+    RunKeyGuard::Delete();
+  }
+
+  // A program folder holding a copy of the agent; `name` may hold a blank.
+  fs::path MakeFolder(const std::wstring& name = L"agent folder") {
+    fs::path folder = root.path() / name;
+    fs::create_directories(folder);
+    fs::copy_file(WindowsPath(ZX_AGENT_EXE), folder / "zx_agent.exe", fs::copy_options::overwrite_existing);
+    return folder;
+  }
+  static void PutStub(const fs::path& folder) {
+    fs::copy_file(WindowsPath(ZX_STUB_EXE), folder / "Zavrometix.exe", fs::copy_options::overwrite_existing);
+  }
+  // One vehicle with a reading of 1000 and the given reminders (key "OCT").
+  static void WriteData(const fs::path& folder, const std::vector<TReminderRecord>& reminders,
+                        std::string_view vehicleName = Ansi("Škoda Octavia"), bool rightCode = true) {
+    test::WriteFile(folder / "data.zxt", WriteLog(ProgramSignature, {MakeVehicle(vehicleName, "OCT")},
+                                                  {MakeRefuel("OCT", 1000, 40, 1500)}));
+    test::WriteFile(folder / "data.zxu", WriteReminders(ProgramSignature, reminders));
+    test::WriteFile(folder / "data.zxi",
+                    WriteTextStore(ProgramSignature, kScrambleKey, 1,
+                                   {"1;" + Ansi("Výměna oleje – Škoda").str(), "2;" + std::string(300, 'x'), "3;STK"},
+                                   rightCode ? IdentCode : std::string_view("WRONG")));
+  }
+  static TReminderRecord Due(std::uint16_t textId) {
+    return MakeReminder("OCT", ReminderTrigger::ByDate, 0, kPast, textId);
+  }
+  static int Starts(const fs::path& folder) {
+    const std::string text = test::ReadFile(folder / "starts.txt");
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  }
+  // Opens the agent's menu as a button press on the icon does, and chooses by keys.
+  bool ChooseFromMenu(UINT button, std::initializer_list<WORD> keys) {
+    tray.IconEvent(button);
+    HWND menu = nullptr;
+    if (!WaitUntil([&] { return (menu = FindWindowW(L"#32768", nullptr)) != nullptr && IsWindowVisible(menu); }))
+      return false;
+    for (WORD key : keys) PostMessageW(menu, WM_KEYDOWN, key, 0);
+    return WaitUntil([&] { return !IsWindowVisible(menu); });
+  }
+
+  test::TempDir root;
+  StandInTray tray;
+  RunKeyGuard registry;
+};
+
+constexpr WORD kDown = VK_DOWN, kReturn = VK_RETURN, kEscape = VK_ESCAPE;
+
+TEST_F(AgentTest, AddsItsIconAndAnnouncesDueRemindersOneAfterAnotherAClickMovesOn) {
+  const fs::path folder = MakeFolder();
+  WriteData(folder, {Due(1), Due(2), MakeReminder("OCT", ReminderTrigger::ByOdometer, 5000, kPast, 3)},
+            std::string(80, 'N'));
+  Agent agent(folder / "zx_agent.exe", L"", root.path());
+  ASSERT_TRUE(WaitUntil([&] { return !tray.Balloons().empty(); })) << "no balloon within 8 s";
+
+  ASSERT_GE(tray.calls.size(), 4u);
+  const TrayCall& add = tray.calls[0];
+  EXPECT_EQ(add.operation, 0u);
+  EXPECT_EQ(add.flags, 7u) << "message, icon and tip";
+  EXPECT_EQ(add.callbackMessage, kCallbackMessage);
+  EXPECT_EQ(add.tip, L"") << "no tool-tip";
+  EXPECT_EQ(tray.calls[1].operation, 4u);
+  EXPECT_EQ(tray.calls[1].timeoutOrVersion, 0u) << "version 0";
+  EXPECT_EQ(tray.calls[2].operation, 1u);
+  EXPECT_EQ(tray.calls[2].info, L"") << "the old balloon is taken away first";
+
+  const TrayCall first = tray.Balloons()[0];
+  EXPECT_EQ(first.flags, 0x17u);
+  EXPECT_EQ(first.id, add.id);
+  EXPECT_EQ(first.infoTitle, std::wstring(63, L'N')) << "the title is cut to 63 characters";
+  EXPECT_EQ(first.info, L"Výměna oleje – Škoda");
+  EXPECT_EQ(first.timeoutOrVersion, 10000u);
+  EXPECT_EQ(first.infoFlags, 1u) << "information icon";
+
+  const DWORD click = GetTickCount();
+  tray.IconEvent(0x0405);  // NIN_BALLOONUSERCLICK
+  ASSERT_TRUE(WaitUntil([&] { return tray.Balloons().size() == 2; }, 5000));
+  const TrayCall second = tray.Balloons()[1];
+  EXPECT_NEAR(static_cast<double>(second.tick - click), 1000.0, 600.0) << "the next follows the 1 s pause";
+  EXPECT_EQ(second.info, std::wstring(255, L'x')) << "the text is cut to 255 characters";
+
+  // A close request during the check takes effect when the check is over.
+  agent.Close();
+  tray.IconEvent(0x0405);
+  ASSERT_TRUE(agent.WaitForExit(3000));
+  EXPECT_EQ(agent.ExitCode(), 0u);
+  EXPECT_EQ(tray.Balloons().size(), 2u) << "the odometer reminder (limit 5000, reading 1000) is not due";
+  EXPECT_EQ(tray.calls.back().operation, 2u) << "the icon is deleted at the end";
+  EXPECT_FALSE(RunKeyGuard::Read()) << "WM_CLOSE leaves the autostart entry alone";
+}
+
+TEST_F(AgentTest, ABalloonWaitOfTenSecondsCostsUnderOnePercentOfACore) {
+  const fs::path folder = MakeFolder();
+  WriteData(folder, {Due(3), Due(3)});
+  Agent agent(folder / "zx_agent.exe", L"", root.path());
+  ASSERT_TRUE(WaitUntil([&] { return tray.Balloons().size() == 1; }));
+  const double cpuBefore = agent.CpuSeconds();
+  ASSERT_GT(cpuBefore, 0.0) << "the start-up alone costs some CPU time: the measurement works";
+  const DWORD start = tray.Balloons()[0].tick;
+  ASSERT_TRUE(WaitUntil([&] { return tray.Balloons().size() == 2; }, 15000));
+  const double cpu = agent.CpuSeconds() - cpuBefore;
+  const double wall = (tray.Balloons()[1].tick - start) / 1000.0;
+  EXPECT_GE(wall, 10.5) << "the wait runs its 10 s, then the 1 s pause";
+  EXPECT_LT(cpu / wall, 0.01);
+  RecordProperty("agent_cpu_seconds", std::to_string(cpu));
+  std::printf("agent CPU during one balloon wait: %.3f s over %.1f s (%.2f %%)\n", cpu, wall, 100 * cpu / wall);
+}
+
+TEST_F(AgentTest, KonecDuringTheCheckDropsTheRestAndEnds) {
+  const fs::path folder = MakeFolder();
+  WriteData(folder, {Due(1), Due(3)});
+  Agent agent(folder / "zx_agent.exe", L"", root.path());
+  ASSERT_TRUE(WaitUntil([&] { return tray.Balloons().size() == 1; }));
+  ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kDown, kDown, kDown, kDown, kReturn}));
+  ASSERT_TRUE(agent.WaitForExit(3000)) << "the agent ends without waiting out the balloon";
+  EXPECT_EQ(agent.ExitCode(), 0u);
+  EXPECT_EQ(tray.Balloons().size(), 1u);
+  EXPECT_EQ(RunKeyGuard::Read(), AutostartData(folder)) << "the mark is on, so Konec writes the entry";
+}
+
+TEST_F(AgentTest, CtrlQAndTheMenuItemStartTheMainProgramAMissingOneNothing) {
+  const fs::path folder = MakeFolder();
+  WriteData(folder, {});
+  Agent agent(folder / "zx_agent.exe", L"", root.path());
+  ASSERT_TRUE(WaitUntil([&] { return !tray.Of(0).empty(); }));
+
+  PressCtrlQ();
+  // The menu opens after the hot key's message has been handled: the queue keeps their order.
+  ASSERT_TRUE(ChooseFromMenu(WM_LBUTTONDOWN, {kEscape}));
+  std::wstring caption, message;
+  EXPECT_FALSE(agent.WaitForBox(caption, message, 0)) << "a missing main program shows nothing";
+  EXPECT_FALSE(fs::exists(folder / "starts.txt"));
+
+  PutStub(folder);
+  PressCtrlQ();
+  ASSERT_TRUE(WaitUntil([&] { return Starts(folder) == 1; })) << "Ctrl+Q";
+  ASSERT_TRUE(ChooseFromMenu(WM_LBUTTONDOWN, {kDown, kReturn}));
+  ASSERT_TRUE(WaitUntil([&] { return Starts(folder) == 2; })) << "the menu item \"Zavrometix\"";
+  tray.IconEvent(WM_LBUTTONDBLCLK);
+  ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kDown, kReturn}));
+  ASSERT_TRUE(WaitUntil([&] { return Starts(folder) == 3; }));
+  EXPECT_EQ(Starts(folder), 3) << "a double click starts nothing";
+  const std::string record = test::ReadFile(folder / "starts.txt");
+  const std::wstring firstLine(reinterpret_cast<const wchar_t*>(record.data()), record.find('\r') / 2);
+  EXPECT_TRUE(fs::equivalent(firstLine, folder)) << "the main program starts in the agent's folder";
+}
+
+TEST_F(AgentTest, TheAutostartMarkRemovesAndWritesTheEntryKonecFollowsTheMark) {
+  const fs::path folder = MakeFolder(L"Program Files Zavrometix");
+  WriteData(folder, {});
+  RunKeyGuard::Write(L"an older entry");
+  {
+    Agent agent(folder / "zx_agent.exe", L"", root.path());
+    ASSERT_TRUE(WaitUntil([&] { return !tray.Of(0).empty(); }));
+    EXPECT_EQ(RunKeyGuard::Read(), L"an older entry") << "a start without parameters leaves the registry alone";
+    ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kDown, kDown, kReturn}));
+    ASSERT_TRUE(WaitUntil([&] { return !RunKeyGuard::Read(); })) << "mark off removes the entry";
+    ASSERT_TRUE(ChooseFromMenu(WM_LBUTTONDOWN, {kDown, kDown, kReturn}));
+    ASSERT_TRUE(WaitUntil([&] { return RunKeyGuard::Read() == AutostartData(folder); })) << "mark on writes it";
+    ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kDown, kDown, kReturn}));
+    ASSERT_TRUE(WaitUntil([&] { return !RunKeyGuard::Read(); }));
+    ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kDown, kDown, kDown, kDown, kReturn}));
+    ASSERT_TRUE(agent.WaitForExit());
+    EXPECT_EQ(agent.ExitCode(), 0u);
+    EXPECT_FALSE(RunKeyGuard::Read()) << "Konec with the mark off leaves the entry away";
+  }
+  tray.calls.clear();
+  {
+    Agent agent(folder / "zx_agent.exe", L"", root.path());
+    ASSERT_TRUE(WaitUntil([&] { return !tray.Of(0).empty(); }));
+    ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kDown, kDown, kDown, kDown, kReturn}));
+    ASSERT_TRUE(agent.WaitForExit());
+    EXPECT_EQ(RunKeyGuard::Read(), AutostartData(folder)) << "Konec with the mark on writes the entry again";
+  }
+}
+
+TEST_F(AgentTest, InstallInAnyCaseWritesTheEntryWmCloseLeavesIt) {
+  struct Case {
+    const wchar_t* folder;
+    const wchar_t* parameters;
+    bool writes;
+  };
+  const Case cases[] = {
+      {L"agent", L"install", true},
+      {L"with blank", L"INSTALL", true},
+      {L"agent", L"Install more", true},
+      {L"agent", L"/install", false},
+      {L"agent", L"-install", false},
+      {L"agent", L"more install", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.folder) + L": " + c.parameters));
+    const fs::path folder = MakeFolder(c.folder);
+    WriteData(folder, {});
+    RunKeyGuard::Delete();
+    tray.calls.clear();
+    Agent agent(folder / "zx_agent.exe", c.parameters, root.path());
+    ASSERT_TRUE(WaitUntil([&] { return !tray.Of(0).empty(); }));
+    const auto written = RunKeyGuard::Read();
+    EXPECT_EQ(written, c.writes ? AutostartData(folder) : std::nullopt);
+    agent.Close();
+    ASSERT_TRUE(agent.WaitForExit());
+    EXPECT_EQ(agent.ExitCode(), 0u);
+    EXPECT_EQ(RunKeyGuard::Read(), written);
+  }
+}
+
+TEST_F(AgentTest, AFailedInstallIsFatalBeforeAnyIcon) {
+  const fs::path folder = MakeFolder();
+  WriteData(folder, {});
+  registry.RemoveKey();
+  Agent agent(folder / "zx_agent.exe", L"install", root.path());
+  std::wstring caption, message;
+  HWND box = agent.WaitForBox(caption, message);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(caption, L"Application Error");
+  EXPECT_EQ(message, L"Failed to set data for 'Zavrometix Agent'");
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(agent.WaitForExit());
+  EXPECT_EQ(agent.ExitCode(), 1u);
+  EXPECT_TRUE(tray.calls.empty());
+  registry.RestoreKey();
+}
+
+TEST_F(AgentTest, AMissingLogIsCreatedEmptyAWrongStoreCodeIsReportedAndTheAgentGoesOnWithoutTexts) {
+  const fs::path folder = MakeFolder();
+  WriteData(folder, {Due(1)}, Ansi("Škoda Octavia"), false);
+  {
+    Agent agent(folder / "zx_agent.exe", L"", root.path());
+    std::wstring caption, message;
+    HWND box = agent.WaitForBox(caption, message);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(caption, L"Zavrometix Agent");
+    EXPECT_EQ(message, L"Chyba.Identifikační kód není správný.");
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !tray.Balloons().empty(); }));
+    EXPECT_EQ(tray.Balloons()[0].infoTitle, L"Škoda Octavia");
+    EXPECT_EQ(tray.Balloons()[0].info, L"") << "no texts";
+  }
+  const fs::path empty = MakeFolder(L"empty");
+  tray.calls.clear();
+  Agent agent(empty / "zx_agent.exe", L"", root.path());
+  ASSERT_TRUE(WaitUntil([&] { return !tray.Of(0).empty() && fs::exists(empty / "data.zxt"); }));
+  EXPECT_EQ(fs::file_size(empty / "data.zxt"), 0u);
+  // The store is opened before the log is loaded, so a box about it would show by now.
+  std::wstring caption, message;
+  EXPECT_FALSE(agent.WaitForBox(caption, message, 0)) << "missing files are no error";
+}
+
+TEST_F(AgentTest, ATaskbarCreatedBroadcastBringsTheIconBack) {
+  const fs::path folder = MakeFolder();
+  WriteData(folder, {});
+  Agent agent(folder / "zx_agent.exe", L"", root.path());
+  ASSERT_TRUE(WaitUntil([&] { return tray.Of(0).size() == 1 && tray.Of(4).size() == 1; }));
+  PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return tray.Of(0).size() == 2; }));
+  EXPECT_EQ(tray.Of(0)[1].flags, 7u);
+  EXPECT_EQ(tray.Of(0)[1].id, tray.Of(0)[0].id);
+  EXPECT_EQ(tray.Of(4).size(), 1u) << "no new version call";
+}
+
+}  // namespace
+}  // namespace zx
