@@ -57,7 +57,7 @@ def main():
             name, ordinal = e.split("=")
             want[name] = int(ordinal)
         got = {}
-        for s in getattr(pe, "DIRECTORY_ENTRY_EXPORT", pefile.Structure("")).symbols if hasattr(pe, "DIRECTORY_ENTRY_EXPORT") else []:
+        for s in pe.DIRECTORY_ENTRY_EXPORT.symbols if hasattr(pe, "DIRECTORY_ENTRY_EXPORT") else []:
             got[s.name.decode() if s.name else f"#{s.ordinal}"] = s.ordinal
         check(got == want, f"exports {got}, expected {want}")
 
@@ -82,7 +82,7 @@ def main():
 
     if a.manifest_level:
         manifest = b""
-        for rtype in getattr(pe, "DIRECTORY_ENTRY_RESOURCE", pefile.Structure("")).entries if hasattr(pe, "DIRECTORY_ENTRY_RESOURCE") else []:
+        for rtype in pe.DIRECTORY_ENTRY_RESOURCE.entries if hasattr(pe, "DIRECTORY_ENTRY_RESOURCE") else []:
             if rtype.id == 24:
                 for rid in rtype.directory.entries:
                     for lang in rid.directory.entries:
