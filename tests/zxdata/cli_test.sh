@@ -12,8 +12,9 @@ fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
 zxdata() { timeout 60 "$runner" "$exe" "$@" >"$work/out" 2>"$work/err"; }
 
 # build then dump gives the input back, byte for byte
-mkdir "$work/d"
+mkdir "$work/d" "$work/d0"
 zxdata build "$demo" "$work/d" && ok || fail "build of the demo data: $(cat "$work/err")"
+zxdata build "$demo" "$work/d0" && ok || fail "second build of the demo data: $(cat "$work/err")"
 zxdata dump "$work/d" && ok || fail "dump: $(cat "$work/err")"
 cmp -s "$work/out" "$demo" && ok || fail "dump differs from the demo data: $(diff "$work/out" "$demo" | head -5)"
 
@@ -41,6 +42,15 @@ bad '{"data.zxt": {"vehicles": [{"name": "A", "key": "TOOLONGKEY"}]}}' 'data.zxt
 bad '{"data.zxt": {"refuels": [{"day": 1, "month": 1, "year": 2024, "odometer": 4294967296, "litres": 1, "price": 1, "vehicleKey": "A"}]}}' 'data.zxt/refuels/0/odometer: 4294967296 is out of range 0..4294967295'
 bad '{"data.zxu": {"reminders": [{"vehicleKey": "A", "trigger": "Sometimes", "textId": 1}]}}' 'data.zxu/reminders/0/trigger: unknown trigger "Sometimes"'
 bad '{"data.ini": {"Actual": 1}, "data.zxu": {"version": "2.10"}}' 'data.zxu/version: a text of 4 characters is longer than 3'
+
+# the export's sheet from the files, as CSV, checked by hand once: consumption 40 l / 660 km = 6,06
+here=$(dirname "$0")
+zxdata sheet "$work/d0" && ok || fail "sheet: $(cat "$work/err")"
+cmp -s "$work/out" "$here/demo-sheet.csv" && ok || fail "sheet differs: $(diff "$work/out" "$here/demo-sheet.csv" | head -5)"
+zxdata sheet "$work/d0" --vehicle 2 --method 2 && ok || fail "sheet of vehicle 2: $(cat "$work/err")"
+cmp -s "$work/out" "$here/demo-sheet-fab.csv" && ok || fail "sheet of vehicle 2 differs: $(diff "$work/out" "$here/demo-sheet-fab.csv" | head -5)"
+if zxdata sheet "$work/e"; then fail "sheet of a folder without data.zxt"; else ok; fi
+[ -z "$(ls -A "$work/e")" ] && ok || fail "sheet created files in a folder without data.zxt"
 
 zxdata dump "$work/no such dir" && fail "dump of a missing directory succeeded" || ok
 [ "$(wc -l <"$work/err")" = 1 ] && ok || fail "dump error is not one line: $(cat "$work/err")"
