@@ -61,8 +61,6 @@ TForm1::TForm1(HINSTANCE instance) {
   wc.lpszClassName = className.c_str();
   if (!RegisterClassExW(&wc)) throw ZxError("Cannot register the main window class");
 
-  // TrayIconStartup answers that the main window is never shown: it stays hidden, with no
-  // taskbar button, for the whole run.
   wnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, className.c_str(), Wide(kMainWindowCaption).c_str(), WS_OVERLAPPEDWINDOW,
                          CW_USEDEFAULT, CW_USEDEFAULT, 320, 240, nullptr, nullptr, instance, this);
   if (!wnd_) throw ZxError("Cannot create the main window");
@@ -72,7 +70,11 @@ TForm1::TForm1(HINSTANCE instance) {
   RegisterHotKey(wnd_, kHotKeyId, MOD_CONTROL, 'Q');
   TrayIcon = std::make_unique<TTrayIcon>(instance, icon_, [this] { OpenPopupMenu(); });
   TrayIcon->Startup();
+  if (TrayIconStartup()) ShowWindow(wnd_, SW_SHOWNORMAL);
 }
+
+// The main window is never shown: it stays hidden, with no taskbar button, for the whole run.
+bool TForm1::TrayIconStartup() const { return false; }
 
 TForm1::~TForm1() {
   TrayIcon.reset();

@@ -53,6 +53,7 @@ class TForm1 {
   void BuildPopupMenu();
   void OpenPopupMenu();
 
+  bool TrayIconStartup() const;
   void Timer1Timer();
   void HotKeyHotKey();
   void _zxClick();

@@ -456,7 +456,8 @@ TEST_F(AgentTest, AddsItsIconAndAnnouncesDueRemindersOneAfterAnotherAClickMovesO
   tray.IconEvent(0x0405);  // NIN_BALLOONUSERCLICK
   ASSERT_TRUE(WaitUntil([&] { return tray.Balloons().size() == 2; }, 5000));
   const TrayCall second = tray.Balloons()[1];
-  EXPECT_NEAR(static_cast<double>(second.tick - click), 1000.0, 600.0) << "the next follows the 1 s pause";
+  EXPECT_GE(second.tick - click, 950u) << "the next follows the 1 s pause";
+  EXPECT_LT(second.tick - click, 3000u) << "the click ended the 10 s wait";
   EXPECT_EQ(second.info, std::wstring(255, L'x')) << "the text is cut to 255 characters";
 
   // A close request during the check takes effect when the check is over.
