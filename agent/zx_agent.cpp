@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AgentCommandLine.h"
+#include "CommandLine.h"
 #include "AgentTexts.h"
 #include "Autostart.h"
 #include "Cp1250.h"
@@ -36,14 +37,14 @@ void SetProgramDir() {
   const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
   path.resize(length);
   ProgramPath = path;
-  ProgramDir = ProgramDirOf(path);
+  ProgramDir = DirectoryOf(path);
   if (!SetCurrentDirectoryW(ProgramDir.c_str())) throw ZxError(SystemErrorText(GetLastError()));
 }
 
 int Run(HINSTANCE instance) {
   try {
     SetProgramDir();
-    if (IsInstallRequest(SplitCommandLine(GetCommandLineW()))) SetAutostart(true, ProgramPath);
+    if (IsInstallRequest(SplitParameters(GetCommandLineW()))) SetAutostart(true, ProgramPath);
   } catch (const std::exception& e) {
     MessageBoxW(nullptr, Cp1250ToWide(e.what()).c_str(), Cp1250ToWide(kFatalErrorTitle).c_str(),
                 MB_OK | MB_ICONERROR | MB_TASKMODAL);

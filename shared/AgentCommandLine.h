@@ -1,6 +1,6 @@
 #pragma once
-// The agent's command line, program folder and autostart value, decided without the platform.
-// Wide texts: the platform's W functions deliver and take them.
+// The agent's "install" switch and autostart value, decided without the platform. The command line
+// is split and the program folder taken by the rules of CommandLine.h.
 
 #include <string>
 #include <string_view>
@@ -8,15 +8,8 @@
 
 namespace zx {
 
-// The parameters of a command line, the program itself first: split at blanks and control
-// characters; double quotes group a stretch with blanks and are dropped.
-std::vector<std::wstring> SplitCommandLine(std::wstring_view commandLine);
-
 // Whether the first parameter after the program is "install", in any case of A to Z.
 bool IsInstallRequest(const std::vector<std::wstring>& parameters);
-
-// The program's folder: its path cut after the last '\' or ':'.
-std::wstring ProgramDirOf(std::wstring_view modulePath);
 
 // The autostart value's data: the program path, in double quotes when it holds a blank, so that
 // Windows cannot take the part before the blank for the program.

@@ -49,9 +49,9 @@ std::wstring JoinParameters(const std::vector<std::wstring>& parameters) {
   return joined;
 }
 
-std::wstring TargetDir(std::wstring_view joined) {
-  std::size_t last = joined.find_last_of(L"\\:");
-  return last == std::wstring_view::npos ? std::wstring() : std::wstring(joined.substr(0, last + 1));
+std::wstring DirectoryOf(std::wstring_view path) {
+  std::size_t last = path.find_last_of(L"\\:");
+  return last == std::wstring_view::npos ? std::wstring() : std::wstring(path.substr(0, last + 1));
 }
 
 }  // namespace zx

@@ -21,7 +21,8 @@ std::vector<std::wstring> CommandLineParameters(std::wstring_view commandLine);
 // The parameters, each followed by exactly one space, which rebuilds a path split at its blanks.
 std::wstring JoinParameters(const std::vector<std::wstring>& parameters);
 
-// All characters up to and including the last backslash or colon; empty when there is neither.
-std::wstring TargetDir(std::wstring_view joined);
+// The directory part of a path: all characters up to and including the last backslash or colon;
+// empty when there is neither. The updater's target directory and the agent's program folder.
+std::wstring DirectoryOf(std::wstring_view path);
 
 }  // namespace zx

@@ -38,7 +38,7 @@ int Run() {
   using namespace zx;
   const std::wstring joined = JoinParameters(CommandLineParameters(GetCommandLineW()));
   if (joined.empty()) return 0;
-  const std::wstring targetDir = TargetDir(joined);
+  const std::wstring targetDir = DirectoryOf(joined);
 
   update::CloseRunningPrograms();
   update::ShowCloseWarning();

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (p.empty() || p.find(L'"') != std::wstring::npos) __builtin_trap();
   }
   std::wstring joined = zx::JoinParameters(zx::CommandLineParameters(line));
-  std::wstring dir = zx::TargetDir(joined);
+  std::wstring dir = zx::DirectoryOf(joined);
   if (joined.compare(0, dir.size(), dir) != 0) __builtin_trap();
   if (!dir.empty() && dir.back() != L'\\' && dir.back() != L':') __builtin_trap();
   if (dir.size() < joined.size() && joined.find_first_of(L"\\:", dir.size()) != std::wstring::npos) __builtin_trap();

@@ -87,7 +87,7 @@ TEST(CommandLine, SplitsJoinsAndTakesTheDirectory) {
     EXPECT_EQ(parameters, c.parameters);
     std::wstring joined = JoinParameters(parameters);
     EXPECT_EQ(Narrow(joined), Narrow(c.joined));
-    EXPECT_EQ(Narrow(TargetDir(joined)), Narrow(c.targetDir));
+    EXPECT_EQ(Narrow(DirectoryOf(joined)), Narrow(c.targetDir));
   }
 }
 
@@ -114,7 +114,7 @@ TEST(CommandLine, EveryParameterCountsBeyond255) {
     ASSERT_EQ(parameters.size(), static_cast<std::size_t>(total));
     std::wstring joined = JoinParameters(parameters);
     EXPECT_EQ(joined.back(), L' ');
-    EXPECT_EQ(Narrow(TargetDir(joined)), Narrow(expectedDir));
+    EXPECT_EQ(Narrow(DirectoryOf(joined)), Narrow(expectedDir));
   }
 }
 
