@@ -4,28 +4,6 @@
 
 namespace zx {
 
-namespace {
-
-// Days from 1970-01-01 of a proleptic Gregorian date (H. Hinnant's days_from_civil).
-long long DaysFromCivil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-constexpr long long kDays1899To1970 = 25569;
-
-}  // namespace
-
-double DateTimeToDays(int year, int month, int day, int hour, int minute, int second, int millisecond) {
-  const long long days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + kDays1899To1970;
-  const double fraction = ((hour * 60.0 + minute) * 60.0 + second + millisecond / 1000.0) / 86400.0;
-  return static_cast<double>(days) + fraction;
-}
-
 std::uint32_t CurrentOdometer(const VehicleLogTables& log, const TVehicleRecord& vehicle) {
   std::uint32_t result = 0;
   for (int k = 1; k <= log.RefuelCount; ++k) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "DateTime.h"
 #include "IDString.h"
 #include "Records.h"
 #include "ReminderFile.h"
@@ -47,9 +48,6 @@ class ReminderNotifier {
   // Set when the user clicks a balloon (TrayIconBalloonHintClick).
   bool BalloonClicked = false;
 };
-
-// Days since 1899-12-30 00:00 of a local date and time.
-double DateTimeToDays(int year, int month, int day, int hour, int minute, int second, int millisecond);
 
 // The highest odometer reading among the vehicle's refuels, 0 without any. Readings are unsigned
 // in the log, so the highest is taken as unsigned.

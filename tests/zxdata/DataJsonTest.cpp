@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "DataJson.h"
+#include "DateTime.h"
 #include "TestFiles.h"
 #include "Tool.h"
 

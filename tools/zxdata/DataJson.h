@@ -24,8 +24,4 @@ std::string FormatJson(const nlohmann::ordered_json& value);
 // UsageError naming the place, e.g. "data.zxt/refuels/2/odometer: ...".
 std::vector<std::pair<std::string, std::string>> BuildFiles(const nlohmann::json& input);
 
-// A date limit (days since 1899-12-30 00:00) as local ISO date and time, and back.
-std::optional<std::string> DateTimeText(double days);
-std::optional<double> ParseDateTime(const std::string& text);
-
 }  // namespace zx::tool
