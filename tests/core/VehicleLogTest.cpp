@@ -8,6 +8,7 @@
 
 #include "DataWriter.h"
 #include "IDString.h"
+#include "ReminderFile.h"
 #include "TConst.h"
 #include "TestFiles.h"
 #include "VehicleLog.h"
@@ -196,6 +197,37 @@ TEST_F(LogFixture, WriteProtectedFilesAreRead) {
   for (HANDLE h : holders) CloseHandle(h);
 #endif
 }
+
+#ifdef _WIN32
+// A file that another program holds open without sharing: the log raises, the optional files
+// read as empty, and nothing waits or crashes.
+TEST_F(LogFixture, FilesLockedByAnotherProgram) {
+  WriteFile(file, WriteLog(ProgramSignature, {MakeVehicle("A", "A")}, {MakeRefuel("A", 10, 1, 1)}));
+  WriteFile(dir / "data.zxi", WriteTextStore(ProgramSignature, kScrambleKey, 0, {"3;ok"}));
+  WriteFile(dir / "data.zxu", WriteReminders(ProgramSignature, {MakeReminder("A", ReminderTrigger::ByDate, 0, 1, 3)}));
+  std::vector<HANDLE> locks;
+  for (const char* name : {"data.zxt", "data.zxi", "data.zxu"}) {
+    locks.push_back(CreateFileW((dir / name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(locks.back(), INVALID_HANDLE_VALUE);
+  }
+
+  try {
+    LoadVehicleLog(*log, file);
+    ADD_FAILURE() << "a locked log loaded";
+  } catch (const ZxError& e) {
+    EXPECT_STREQ(e.what(), "File access denied");
+  }
+  EXPECT_EQ(log->RefuelCount, 0);
+  EXPECT_TRUE(TIDStrings(dir / "data.zxi", kScrambleKey, true, ProgramSignature).Items().empty());
+  auto reminders = std::make_unique<ReminderTables>();
+  LoadReminders(*reminders, dir / "data.zxu");
+  EXPECT_EQ(reminders->ReminderCount, 0);
+
+  for (HANDLE h : locks) CloseHandle(h);
+  LoadVehicleLog(*log, file);  // released: read as usual
+  EXPECT_EQ(log->RefuelCount, 1);
+}
+#endif
 
 }  // namespace
 }  // namespace zx

@@ -119,7 +119,7 @@ class PluginTest : public ::testing::Test {
     return run;
   }
 
-  std::string HostDir() const { return Cp1250ToUtf8(Utf16ToCp1250(fs::absolute(dir.path()).u16string())) + "\\"; }
+  std::string HostDir() const { return fs::absolute(dir.path()).u8string() + "\\"; }
 
   // The sheet the export makes of the files in dir, by the portable code.
   SheetGrid ExpectedSheet(std::uint16_t count = 0) const {

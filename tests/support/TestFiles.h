@@ -16,7 +16,10 @@ class TempDir {
  public:
   TempDir() {
     std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("zxtest-" + std::to_string(rd()) + std::to_string(rd()));
+    // Every test folder has a blank and characters that Windows-1250 cannot hold in its name, so
+    // that all tests also show that no path goes through a narrow code page.
+    path_ = std::filesystem::temp_directory_path() /
+            std::filesystem::u8path("zx test \xC5\xBEluva \xE6\x97\xA5 " + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(path_);
   }
   ~TempDir() {

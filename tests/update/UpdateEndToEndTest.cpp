@@ -98,7 +98,8 @@ class UpdateRun : public ::testing::Test {
     ASSERT_FALSE(updateExe_.empty()) << "ZX_UPDATE_EXE is not set";
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
-    root_ = fs::path(temp) / (L"Zavrometix update " + std::to_wstring(GetCurrentProcessId()));
+    // Blanks and characters that no ANSI code page holds: every path must travel wide.
+    root_ = fs::path(temp) / (L"Zavrometix update \u017Eluva \u65E5 " + std::to_wstring(GetCurrentProcessId()));
     fs::remove_all(root_);
     fs::create_directories(root_ / L"Updates");
     record_ = root_ / L"record.txt";
@@ -109,14 +110,17 @@ class UpdateRun : public ::testing::Test {
     for (const wchar_t* name : {L"setup1.exe", L"setup2.exe", L"setup3.exe"}) fs::copy_file(stub, Updates(name));
     std::ofstream(Updates(L"broken.zxq")) << "no program opens this";
 
+    // The list is a Unicode INI file (UTF-16 with its byte-order mark), which the platform's
+    // profile functions read as they read an ANSI one, so that it can name these paths.
     list_ = Updates(L"~install.ini");
+    const std::wstring list = L"\uFEFF[Common]\r\nCount=5\r\n"
+                              L"[File1]\r\nFullName=" + Updates(L"setup1.exe").wstring() + L"\r\nInstall=0\r\n"
+                              L"[File2]\r\nFullName=" + Updates(L"setup2.exe").wstring() + L"\r\nInstall=1\r\n"
+                              L"[File3]\r\nFullName=" + Updates(L"broken.zxq").wstring() + L"\r\n"
+                              L"[File4]\r\nFullName=" + Updates(L"setup3.exe").wstring() + L"\r\n"
+                              L"[File5]\r\nFullName=" + Updates(L"missing.exe").wstring() + L"\r\n";
     std::ofstream(list_, std::ios::binary)
-        << "[Common]\r\nCount=5\r\n"
-        << "[File1]\r\nFullName=" << Updates(L"setup1.exe").string() << "\r\nInstall=0\r\n"
-        << "[File2]\r\nFullName=" << Updates(L"setup2.exe").string() << "\r\nInstall=1\r\n"
-        << "[File3]\r\nFullName=" << Updates(L"broken.zxq").string() << "\r\n"
-        << "[File4]\r\nFullName=" << Updates(L"setup3.exe").string() << "\r\n"
-        << "[File5]\r\nFullName=" << Updates(L"missing.exe").string() << "\r\n";
+        .write(reinterpret_cast<const char*>(list.data()), static_cast<std::streamsize>(list.size() * sizeof(wchar_t)));
   }
 
   void TearDown() override {
