@@ -16,7 +16,8 @@ void SetAutostart(bool enabled, const std::wstring& programPath) {
                                     key.receive()) == ERROR_SUCCESS;
   if (enabled) {
     const std::wstring data = AutostartValueData(programPath);
-    const DWORD bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
+    const DWORD characters = static_cast<DWORD>(data.size()) + 1;  // the terminating NUL is stored
+    const DWORD bytes = characters * sizeof(wchar_t);
     if (!opened || RegSetValueExW(key.get(), valueName.c_str(), 0, REG_SZ,
                                   reinterpret_cast<const BYTE*>(data.c_str()), bytes) != ERROR_SUCCESS)
       throw ZxError(SetDataFailedText());

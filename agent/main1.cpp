@@ -47,9 +47,8 @@ void ShowErrorBox(const std::exception& error) {
               MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
-TForm1::TForm1(HINSTANCE instance) {
-  icon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, 0));
-
+TForm1::TForm1(HINSTANCE instance)
+    : icon_(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, 0))) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = WindowProc;

@@ -39,9 +39,8 @@ void CopyCut(wchar_t (&field)[N], std::string_view text, std::size_t limit) {
 
 }  // namespace
 
-TTrayIcon::TTrayIcon(HINSTANCE instance, HICON icon, std::function<void()> onMenu) : onMenu_(std::move(onMenu)) {
-  taskbarCreated_ = RegisterTaskbarCreated();
-
+TTrayIcon::TTrayIcon(HINSTANCE instance, HICON icon, std::function<void()> onMenu)
+    : taskbarCreated_(RegisterTaskbarCreated()), onMenu_(std::move(onMenu)) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = WindowProc;

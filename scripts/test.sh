@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every test: the portable core natively (plain and under ASan/UBSan), the Windows programs and
-# their tests under Wine, and a short fuzzing of every reader. Installs what it needs first.
+# their tests under Wine, clang-tidy and cppcheck, and a short fuzzing of every reader.
+# Installs what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -21,6 +22,9 @@ for preset in native native-asan win32; do
     failed=$((failed + 1))
   fi
 done
+
+echo "=== lint (clang-tidy and cppcheck)"
+if scripts/lint.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 
 echo "=== fuzz (smoke: a few thousand runs of each reader)"
 if scripts/fuzz.sh 5000; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
