@@ -628,6 +628,28 @@ TEST_F(AgentTest, AMissingLogIsCreatedEmptyAWrongStoreCodeIsReportedAndTheAgentG
   EXPECT_FALSE(agent.WaitForBox(caption, message, 0)) << "missing files are no error";
 }
 
+TEST_F(AgentTest, ALogThatEndsEarlyIsReportedAndNoCheckRunsButTheAgentStays) {
+  const fs::path folder = MakeFolder();
+  WriteData(folder, {Due(1)});
+  const std::string log = WriteLog(ProgramSignature, {MakeVehicle("Octavia", "OCT")},
+                                   {MakeRefuel("OCT", 1000, 40, 1500), MakeRefuel("OCT", 2000, 40, 1500)});
+  test::WriteFile(folder / "data.zxt", log.substr(0, log.size() - 1));  // the last refuel cut short
+  Agent agent(folder / "zx_agent.exe", L"", root.path());
+  std::wstring caption, message;
+  HWND box = agent.WaitForBox(caption, message);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(caption, L"Zavrometix Agent");
+  EXPECT_EQ(message, L"Read beyond end of file");
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  // The check would announce the due reminder 2 s after start-up; it must not run at all.
+  EXPECT_FALSE(WaitUntil([&] { return !tray.Balloons().empty(); }, 3500)) << "a check ran after a failed load";
+  EXPECT_EQ(tray.Of(0).size(), 1u) << "the icon stays";
+  EXPECT_FALSE(agent.WaitForExit(0)) << "the agent goes on";
+  agent.Close();
+  ASSERT_TRUE(agent.WaitForExit(3000));
+  EXPECT_EQ(agent.ExitCode(), 0u);
+}
+
 TEST_F(AgentTest, ATaskbarCreatedBroadcastBringsTheIconBack) {
   const fs::path folder = MakeFolder();
   WriteData(folder, {});
