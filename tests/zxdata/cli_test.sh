@@ -52,6 +52,12 @@ cmp -s "$work/out" "$here/demo-sheet-fab.csv" && ok || fail "sheet of vehicle 2 
 if zxdata sheet "$work/e"; then fail "sheet of a folder without data.zxt"; else ok; fi
 [ -z "$(ls -A "$work/e")" ] && ok || fail "sheet created files in a folder without data.zxt"
 
+# a log that ends before the records its head announces: one line naming the file, exit 2
+mkdir "$work/t"
+head -c 303 "$work/d0/data.zxt" >"$work/t/data.zxt" 2>/dev/null
+if zxdata dump "$work/t"; then fail "dump of a cut log succeeded"; else ok; fi
+tr -d "\r" <"$work/err" | grep -qx "zxdata: data.zxt: Read beyond end of file" && ok || fail "cut log: $(cat "$work/err")"
+
 zxdata dump "$work/no such dir" && fail "dump of a missing directory succeeded" || ok
 [ "$(wc -l <"$work/err")" = 1 ] && ok || fail "dump error is not one line: $(cat "$work/err")"
 
