@@ -179,6 +179,12 @@ class RunKeyGuard {
     if (size == 0 || data[size / sizeof(wchar_t) - 1] != L'\0') return L"<size without NUL>";
     return std::wstring(data, size / sizeof(wchar_t) - 1);
   }
+  static bool KeyExists() {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+  }
   static void EnsureKey() {
     HKEY key;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
@@ -600,6 +606,35 @@ TEST_F(AgentTest, AFailedInstallIsFatalBeforeAnyIcon) {
   ASSERT_TRUE(agent.WaitForExit());
   EXPECT_EQ(agent.ExitCode(), 1u);
   EXPECT_TRUE(tray.calls.empty());
+  registry.RestoreKey();
+}
+
+TEST_F(AgentTest, WithoutARunKeySwitchingOnAndKonecReportTheFailureAndTheAgentGoesOn) {
+  const fs::path folder = MakeFolder();
+  WriteData(folder, {});
+  registry.RemoveKey();
+  Agent agent(folder / "zx_agent.exe", L"", root.path());
+  ASSERT_TRUE(WaitUntil([&] { return !tray.Of(0).empty(); }));
+  std::wstring caption, message;
+  auto expectFailureBox = [&](const char* when) {
+    SCOPED_TRACE(when);
+    HWND box = agent.WaitForBox(caption, message);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(caption, L"Zavrometix Agent");
+    EXPECT_EQ(message, L"Failed to set data for 'Zavrometix Agent'");
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+  };
+
+  ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kDown, kDown, kReturn}));  // mark off: nothing to remove
+  ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kDown, kDown, kReturn}));  // mark on: the write fails
+  expectFailureBox("switching on");
+  ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kDown, kDown, kDown, kDown, kReturn}));  // Konec, mark on
+  expectFailureBox("Konec");
+  EXPECT_FALSE(agent.WaitForExit(1000)) << "a failed write at Konec keeps the agent running";
+  EXPECT_FALSE(RunKeyGuard::KeyExists()) << "the Run key is never created";
+  agent.Close();
+  ASSERT_TRUE(agent.WaitForExit(3000));
   registry.RestoreKey();
 }
 
