@@ -18,10 +18,11 @@ void SetAutostart(bool enabled, const std::wstring& programPath) {
     const std::wstring data = AutostartValueData(programPath);
     const DWORD characters = static_cast<DWORD>(data.size()) + 1;  // the terminating NUL is stored
     const DWORD bytes = characters * sizeof(wchar_t);
-    if (!opened || RegSetValueExW(key.get(), valueName.c_str(), 0, REG_SZ,
-                                  reinterpret_cast<const BYTE*>(data.c_str()), bytes) != ERROR_SUCCESS)
+    if (!opened || RegSetValueExW(key.get(), valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                  bytes) != ERROR_SUCCESS)
       throw ZxError(SetDataFailedText());
-  } else if (opened && RegQueryValueExW(key.get(), valueName.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+  } else if (opened &&
+             RegQueryValueExW(key.get(), valueName.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
     RegDeleteValueW(key.get(), valueName.c_str());
   }
 }

@@ -172,15 +172,32 @@ void TForm1::OpenMailMessage() {
 
 void TForm1::OnCommand(UINT id) {
   switch (id) {
-    case kZx: _zxClick(); break;
-    case kStart: _startClick(); break;
-    case kWebpage: OpenWebPage(ProductWebAddress()); break;
-    case kWebforum: OpenWebPage(std::string(kForumAddress)); break;
-    case kWebkonsum: OpenWebPage(std::string(kKonsumetrixAddress)); break;
-    case kWebonline: OpenWebPage(OrderAddress()); break;
-    case kWebmail: OpenMailMessage(); break;
-    case kKonec: _konecClick(); break;
-    default: break;
+    case kZx:
+      _zxClick();
+      break;
+    case kStart:
+      _startClick();
+      break;
+    case kWebpage:
+      OpenWebPage(ProductWebAddress());
+      break;
+    case kWebforum:
+      OpenWebPage(std::string(kForumAddress));
+      break;
+    case kWebkonsum:
+      OpenWebPage(std::string(kKonsumetrixAddress));
+      break;
+    case kWebonline:
+      OpenWebPage(OrderAddress());
+      break;
+    case kWebmail:
+      OpenMailMessage();
+      break;
+    case kKonec:
+      _konecClick();
+      break;
+    default:
+      break;
   }
 }
 

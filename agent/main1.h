@@ -40,9 +40,7 @@ class TForm1 {
   int Run();
 
  private:
-  enum Command : UINT {
-    kZx = 100, kStart, kWebpage, kWebforum, kWebkonsum, kWebonline, kWebmail, kKonec
-  };
+  enum Command : UINT { kZx = 100, kStart, kWebpage, kWebforum, kWebkonsum, kWebonline, kWebmail, kKonec };
   static constexpr UINT_PTR kTimer1 = 1;
   static constexpr int kHotKeyId = 1;
 

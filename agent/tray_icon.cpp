@@ -48,8 +48,8 @@ TTrayIcon::TTrayIcon(HINSTANCE instance, HICON icon, std::function<void()> onMen
   wc.lpszClassName = kTrayWindowClass;
   RegisterClassExW(&wc);
   // A top-level window (never shown), so that the "TaskbarCreated" broadcast reaches it.
-  wnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, kTrayWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                         instance, this);
+  wnd_ =
+      CreateWindowExW(WS_EX_TOOLWINDOW, kTrayWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, this);
 
   data_.cbSize = kRecordSize;
   data_.hWnd = wnd_;

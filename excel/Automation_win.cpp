@@ -45,8 +45,8 @@ DISPID AutoObject::Id(const wchar_t* member) {
   return id;
 }
 
-void AutoObject::Invoke(const wchar_t* member, WORD kind, std::initializer_list<const Arg*> args,
-                        const Arg* putValue, VARIANT* result) {
+void AutoObject::Invoke(const wchar_t* member, WORD kind, std::initializer_list<const Arg*> args, const Arg* putValue,
+                        VARIANT* result) {
   DISPID id = Id(member);
   // DISPPARAMS holds the arguments last to first; a put's value, the named one, comes first.
   std::vector<VARIANTARG> list;

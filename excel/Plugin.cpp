@@ -64,8 +64,8 @@ class WinProfile final : public zx::ProfileReader {
   std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback) const override {
     wchar_t value[256];
     constexpr wchar_t kMissing[] = L"\x1F";  // no INI value can hold a control character
-    GetPrivateProfileStringW(zx::Cp1250ToWide(section).c_str(), zx::Cp1250ToWide(key).c_str(), kMissing, value,
-                             256, path_.c_str());
+    GetPrivateProfileStringW(zx::Cp1250ToWide(section).c_str(), zx::Cp1250ToWide(key).c_str(), kMissing, value, 256,
+                             path_.c_str());
     std::u16string text(value, value + lstrlenW(value));
     if (text == u"\x1F") return std::string(fallback);
     try {
@@ -136,9 +136,8 @@ void __stdcall GetDLLInfo(PluginInfo* info) {
 
 // Positions 2 and 5 to 13 belong to the host and are not read.
 void __stdcall RunDLL(const zx::TRefuelRecord* refuels, std::uint32_t, std::uint32_t count,
-                                            const zx::TVehicleRecord* vehicles, std::uint32_t, std::uint32_t,
-                                            std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
-                                            std::uint32_t, std::uint32_t, std::uint32_t) {
+                      const zx::TVehicleRecord* vehicles, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                      std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {
   try {
     // A failed automation call ends the export where it happened; the cells written stay, the
     // store and every reference are released on the way out, and the host goes on.

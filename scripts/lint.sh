@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # clang-tidy (the checks of .clang-tidy) and cppcheck over the project's own code: the portable
-# core and the tool through the native build, the Windows programs through the mingw build.
+# core and the tool through the native build, the Windows programs through the mingw build; and
+# the formatting of .clang-format.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for preset in native win32; do
@@ -23,5 +24,9 @@ for platform in native win32; do
     --suppress=missingIncludeSystem --suppress=memsetClassFloat "${defines[@]}" \
     -I shared -I tools/zxdata shared tools agent excel update || status=1
 done
+# The repository's .clang-format, everywhere.
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror 2>&1 | grep -E 'error:' || true
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror >/dev/null 2>&1 || status=1
+
 [ $status = 0 ] && echo "lint: clean"
 exit $status

@@ -37,11 +37,15 @@ long long Tell(std::FILE* f) {
 
 std::string IoErrorText(int error) {
   switch (error) {
-    case ENOENT: return "File not found";
+    case ENOENT:
+      return "File not found";
     case EACCES:
-    case EPERM: return "File access denied";
-    case 100: return "Read beyond end of file";
-    default: return "I/O error " + std::to_string(error);
+    case EPERM:
+      return "File access denied";
+    case 100:
+      return "Read beyond end of file";
+    default:
+      return "I/O error " + std::to_string(error);
   }
 }
 

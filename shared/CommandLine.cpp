@@ -6,9 +6,7 @@ namespace zx {
 
 namespace {
 
-bool IsSeparator(wchar_t c) {
-  return c <= L' ';
-}
+bool IsSeparator(wchar_t c) { return c <= L' '; }
 
 }  // namespace
 

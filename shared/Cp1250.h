@@ -10,6 +10,7 @@ namespace zx {
 
 // Unicode code points of the bytes 0x80..0xFF. The five bytes that Windows-1250 leaves undefined
 // map to the C1 control of the same value, as the platform's own conversion does.
+// clang-format off
 inline constexpr char16_t kCp1250High[128] = {
     0x20AC, 0x0081, 0x201A, 0x0083, 0x201E, 0x2026, 0x2020, 0x2021,
     0x0088, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,
@@ -28,6 +29,7 @@ inline constexpr char16_t kCp1250High[128] = {
     0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
 };
+// clang-format on
 
 inline constexpr char16_t Cp1250ToUnicode(unsigned char byte) {
   return byte < 0x80 ? char16_t(byte) : kCp1250High[byte - 0x80];
@@ -59,10 +61,17 @@ constexpr AnsiLiteral<N> Ansi(const char (&utf8)[N]) {
     auto b = static_cast<unsigned char>(utf8[i]);
     char32_t cp = 0;
     int extra = 0;
-    if (b < 0x80) { cp = b; extra = 0; }
-    else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; extra = 1; }
-    else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; extra = 2; }
-    else throw "text outside Windows-1250";
+    if (b < 0x80) {
+      cp = b;
+      extra = 0;
+    } else if ((b & 0xE0) == 0xC0) {
+      cp = b & 0x1F;
+      extra = 1;
+    } else if ((b & 0xF0) == 0xE0) {
+      cp = b & 0x0F;
+      extra = 2;
+    } else
+      throw "text outside Windows-1250";
     for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     i += 1 + extra;
     int byte = UnicodeToCp1250(cp);

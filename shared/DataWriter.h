@@ -23,8 +23,8 @@ std::string WriteTextStore(const TProgramSignature& head, int key, std::int32_t 
                            const std::vector<std::string>& entries, std::string_view identCode = IdentCode);
 
 TVehicleRecord MakeVehicle(std::string_view name, std::string_view key);
-TRefuelRecord MakeRefuel(std::string_view vehicleKey, std::uint32_t odometer, double litres, double price,
-                         int day = 1, int month = 1, int year = 2024, std::uint16_t noteId = 0);
+TRefuelRecord MakeRefuel(std::string_view vehicleKey, std::uint32_t odometer, double litres, double price, int day = 1,
+                         int month = 1, int year = 2024, std::uint16_t noteId = 0);
 TReminderRecord MakeReminder(std::string_view vehicleKey, ReminderTrigger trigger, std::int32_t odometerLimit,
                              double dateLimit, std::uint16_t textId);
 

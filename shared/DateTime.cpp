@@ -35,7 +35,8 @@ long long DaysFromCivil(long long y, unsigned m, unsigned d) {
 }  // namespace
 
 double DateTimeToDays(int year, int month, int day, int hour, int minute, int second, int millisecond) {
-  const long long days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + kDays1899To1970;
+  const long long days =
+      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + kDays1899To1970;
   const double fraction = ((hour * 60.0 + minute) * 60.0 + second + millisecond / 1000.0) / 86400.0;
   return static_cast<double>(days) + fraction;
 }
@@ -50,21 +51,25 @@ std::optional<std::string> DateTimeText(double days) {
   CivilFromDays(static_cast<long long>(whole) - kDays1899To1970, y, m, d);
   char buf[64];
   long long s = ms / 1000;
-  int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lld", y, m, d, s / 3600, s / 60 % 60, s % 60);
+  int n =
+      std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lld", y, m, d, s / 3600, s / 60 % 60, s % 60);
   if (ms % 1000) std::snprintf(buf + n, sizeof buf - n, ".%03lld", ms % 1000);
   return std::string(buf);
 }
 
 std::optional<double> ParseDateTime(const std::string& text) {
   int y, mo, d, h, mi, s, consumed = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &consumed) != 6 || consumed != 19)
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &consumed) != 6 ||
+      consumed != 19)
     return std::nullopt;
   int ms = 0;
   if (text.size() > 19) {
     if (text.size() != 23 || text[19] != '.' || std::sscanf(text.c_str() + 20, "%3d", &ms) != 1) return std::nullopt;
   }
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 || s < 0) return std::nullopt;
-  double day = static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) + kDays1899To1970);
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 || s < 0)
+    return std::nullopt;
+  double day =
+      static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) + kDays1899To1970);
   double fraction = ((h * 3600.0 + mi * 60.0 + s) * 1000.0 + ms) / 86400000.0;
   return day < 0 ? day - fraction : day + fraction;
 }

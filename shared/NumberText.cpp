@@ -81,7 +81,7 @@ std::string Fixed(const Decimal& d, int decimals, char separator) {
   std::string out = d.negative && !IsZero(d) ? "-" : "";
   auto digitAt = [&](int position) {
     return position >= 0 && position < static_cast<int>(d.digits.size()) ? d.digits[static_cast<std::size_t>(position)]
-                                                                           : '0';
+                                                                         : '0';
   };
   if (d.pointPos <= 0) {
     out += '0';

@@ -25,8 +25,7 @@ std::string Folded(std::string_view s) {
 
 }  // namespace
 
-std::int32_t ProfileReader::ReadInteger(std::string_view section, std::string_view key,
-                                        std::int32_t fallback) const {
+std::int32_t ProfileReader::ReadInteger(std::string_view section, std::string_view key, std::int32_t fallback) const {
   return StrToIntDef(ReadString(section, key, ""), fallback);
 }
 

@@ -15,8 +15,7 @@ class ProfileReader {
   virtual ~ProfileReader() = default;
   // The value of key in section (both matched without regard to ASCII letter case), or fallback
   // when the file, the section or the key is missing.
-  virtual std::string ReadString(std::string_view section, std::string_view key,
-                                 std::string_view fallback) const = 0;
+  virtual std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback) const = 0;
 
   // An integer value by the run-time library's rule; a missing or non-integer value gives fallback.
   std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t fallback) const;
@@ -30,8 +29,7 @@ class IniFile final : public ProfileReader {
   explicit IniFile(const std::filesystem::path& path);
   static IniFile FromText(std::string_view text);
 
-  std::string ReadString(std::string_view section, std::string_view key,
-                         std::string_view fallback) const override;
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback) const override;
 
  private:
   IniFile() = default;

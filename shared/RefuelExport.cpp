@@ -20,7 +20,7 @@ constexpr auto kPrumer = Ansi("Průměr");
 constexpr auto kPoznamka = Ansi("Poznámka");
 constexpr std::string_view kFooterPrefix = "Zavrometix - ";
 
-const std::array<std::string_view, kColumnCount> kHeaders = {kDatum, kTachometr, kLitru, kCena,
+const std::array<std::string_view, kColumnCount> kHeaders = {kDatum, kTachometr, kLitru,   kCena,
                                                              kKcL,   kPrumer,    kPoznamka};
 
 }  // namespace

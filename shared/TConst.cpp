@@ -80,8 +80,21 @@ const std::array<std::string_view, 24> CurrencySymbols = {
 };
 
 const std::array<std::string_view, 15> StatisticLabels = {
-    kLabel0, kLabel1, "km na jeden litr", kLabel3, "Celkem %s za PHM", kLabel5, kLabel6, kLabel7,
-    "Dojezd na rezervu", kLabel9, kLabel10, kLabel11, kLabel12, kLabel13, kLabel14,
+    kLabel0,
+    kLabel1,
+    "km na jeden litr",
+    kLabel3,
+    "Celkem %s za PHM",
+    kLabel5,
+    kLabel6,
+    kLabel7,
+    "Dojezd na rezervu",
+    kLabel9,
+    kLabel10,
+    kLabel11,
+    kLabel12,
+    kLabel13,
+    kLabel14,
 };
 
 const std::array<std::string_view, 7> RefuelColumnKeys = {"date", "tach", "lts", "curl", "price", "avg", "memo"};

@@ -18,9 +18,7 @@ std::uint16_t UpdateCount(const ProfileReader& list) {
   return static_cast<std::uint16_t>(static_cast<std::uint32_t>(count) & 0xFFFFu);
 }
 
-std::string UpdateSection(unsigned n) {
-  return std::string(kUpdateEntrySectionPrefix) + std::to_string(n);
-}
+std::string UpdateSection(unsigned n) { return std::string(kUpdateEntrySectionPrefix) + std::to_string(n); }
 
 void InstallUpdates(const ProfileReader& list, InstallerRunner& runner) {
   const unsigned count = UpdateCount(list);

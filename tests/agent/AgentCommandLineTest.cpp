@@ -15,10 +15,9 @@ TEST(AgentCommandLine, OnlyTheFirstParameterInAnyCaseOfAsciiLettersMeansInstall)
     bool install;
   };
   const Case cases[] = {
-      {L"zx install", true},       {L"zx INSTALL", true},     {L"zx Install extra", true},
-      {L"zx \"install\"", true},   {L"zx /install", false},   {L"zx -install", false},
-      {L"zx other install", false}, {L"zx", false},           {L"zx installs", false},
-      {L"zx \x0130nstall", false},  // only A to Z are lowered
+      {L"zx install", true},   {L"zx INSTALL", true},       {L"zx Install extra", true},  {L"zx \"install\"", true},
+      {L"zx /install", false}, {L"zx -install", false},     {L"zx other install", false}, {L"zx", false},
+      {L"zx installs", false}, {L"zx \x0130nstall", false},  // only A to Z are lowered
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.line)));

@@ -307,8 +307,8 @@ class Agent {
     std::wstring commandLine = L"\"" + exe.wstring() + L"\"" + (parameters.empty() ? L"" : L" " + parameters);
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        currentDir.c_str(), &si, &pi_))
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, currentDir.c_str(), &si,
+                        &pi_))
       ADD_FAILURE() << "the agent did not start: " << GetLastError();
   }
   ~Agent() {
@@ -366,7 +366,9 @@ class Agent {
   double CpuSeconds() const {
     FILETIME created, exited, kernel, user;
     GetProcessTimes(pi_.hProcess, &created, &exited, &kernel, &user);
-    auto seconds = [](FILETIME t) { return (static_cast<double>(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e7; };
+    auto seconds = [](FILETIME t) {
+      return (static_cast<double>(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e7;
+    };
     return seconds(kernel) + seconds(user);
   }
 
@@ -400,8 +402,8 @@ class AgentTest : public ::testing::Test {
   // One vehicle with a reading of 1000 and the given reminders (key "OCT").
   static void WriteData(const fs::path& folder, const std::vector<TReminderRecord>& reminders,
                         std::string_view vehicleName = Ansi("Škoda Octavia"), bool rightCode = true) {
-    test::WriteFile(folder / "data.zxt", WriteLog(ProgramSignature, {MakeVehicle(vehicleName, "OCT")},
-                                                  {MakeRefuel("OCT", 1000, 40, 1500)}));
+    test::WriteFile(folder / "data.zxt",
+                    WriteLog(ProgramSignature, {MakeVehicle(vehicleName, "OCT")}, {MakeRefuel("OCT", 1000, 40, 1500)}));
     test::WriteFile(folder / "data.zxu", WriteReminders(ProgramSignature, reminders));
     test::WriteFile(folder / "data.zxi",
                     WriteTextStore(ProgramSignature, kScrambleKey, 1,
@@ -568,12 +570,8 @@ TEST_F(AgentTest, InstallInAnyCaseWritesTheEntryWmCloseLeavesIt) {
     bool writes;
   };
   const Case cases[] = {
-      {L"agent", L"install", true},
-      {L"with blank", L"INSTALL", true},
-      {L"agent", L"Install more", true},
-      {L"agent", L"/install", false},
-      {L"agent", L"-install", false},
-      {L"agent", L"more install", false},
+      {L"agent", L"install", true},   {L"with blank", L"INSTALL", true}, {L"agent", L"Install more", true},
+      {L"agent", L"/install", false}, {L"agent", L"-install", false},    {L"agent", L"more install", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.folder) + L": " + c.parameters));

@@ -38,9 +38,11 @@ class FakeTray : public ReminderNotifier {
     events.push_back("pause " + std::to_string(ms) + " @" + std::to_string(tick));
     tick += ms;
   }
-  bool ShowBalloonNotice(std::string_view title, std::string_view text, BalloonKind kind, std::uint8_t timeout) override {
+  bool ShowBalloonNotice(std::string_view title, std::string_view text, BalloonKind kind,
+                         std::uint8_t timeout) override {
     events.push_back("show " + std::string(title) + "|" + std::string(text) + "|" +
-                     std::to_string(static_cast<int>(kind)) + "|" + std::to_string(timeout) + " @" + std::to_string(tick));
+                     std::to_string(static_cast<int>(kind)) + "|" + std::to_string(timeout) + " @" +
+                     std::to_string(tick));
     if (clickAfter) clickAt = tick + *clickAfter;
     return true;
   }
@@ -80,12 +82,14 @@ struct CheckFixture : ::testing::Test {
   FakeTray tray;
 
   CheckFixture() {
-    test::WriteFile(dir / "data.zxi",
-                    WriteTextStore(ProgramSignature, kScrambleKey, 1,
-                                   {"1;" + Ansi("Výměna oleje").str(), "2;STK", "3;Pneumatiky", "4;" + Ansi("Dálniční známka").str()}));
+    test::WriteFile(dir / "data.zxi", WriteTextStore(ProgramSignature, kScrambleKey, 1,
+                                                     {"1;" + Ansi("Výměna oleje").str(), "2;STK", "3;Pneumatiky",
+                                                      "4;" + Ansi("Dálniční známka").str()}));
     store = std::make_unique<TIDStrings>(dir / "data.zxi", kScrambleKey, true, ProgramSignature);
   }
-  void Vehicle(std::string_view name, std::string_view key) { log->Vehicles[++log->VehicleCount] = MakeVehicle(name, key); }
+  void Vehicle(std::string_view name, std::string_view key) {
+    log->Vehicles[++log->VehicleCount] = MakeVehicle(name, key);
+  }
   void Refuel(std::string_view key, std::uint32_t odometer) {
     log->Refuels[++log->RefuelCount] = MakeRefuel(key, odometer, 40, 1500);
   }
@@ -159,15 +163,14 @@ TEST_F(CheckFixture, AnnouncesVehiclesOuterRemindersInnerEachAfterAPauseAndAFull
   Refuel("FAB", 20000);
   Reminder("FAB", kOdo, 10000, kNaN, 3);
   Reminder("OCT", kDate, 0, kNow - 10, 1);
-  Reminder("XYZ", kOdo, 0, kNaN, 2);  // matches no vehicle
-  Reminder("OCT", kOdo, 60000, kNaN, 2);  // not due
+  Reminder("XYZ", kOdo, 0, kNaN, 2);          // matches no vehicle
+  Reminder("OCT", kOdo, 60000, kNaN, 2);      // not due
   Reminder("OCT", kEither, 40000, kNaN, 99);  // no such text
   Check();
   const std::string first = "show Octavia|" + Ansi("Výměna oleje").str() + "|1|10";
-  EXPECT_EQ(tray.events, (std::vector<std::string>{
-                             "pause 1000 @100000", first + " @101000",
-                             "pause 1000 @111001", "show Octavia||1|10 @112001",
-                             "pause 1000 @122002", "show Fabia|Pneumatiky|1|10 @123002"}));
+  EXPECT_EQ(tray.events, (std::vector<std::string>{"pause 1000 @100000", first + " @101000", "pause 1000 @111001",
+                                                   "show Octavia||1|10 @112001", "pause 1000 @122002",
+                                                   "show Fabia|Pneumatiky|1|10 @123002"}));
   EXPECT_EQ(tray.tick, 133003u) << "each wait runs a little over its 10 s";
   EXPECT_FALSE(tray.BalloonClicked);
 }
@@ -189,10 +192,10 @@ TEST_F(CheckFixture, AClickEndsTheWaitAndTheNextBalloonFollowsAfterThePause) {
   Reminder("OCT", kOdo, 0, kNaN, 4);
   tray.clickAfter = 2500;
   Check();
-  EXPECT_EQ(tray.events, (std::vector<std::string>{
-                             "pause 1000 @100000", "show Octavia|STK|1|10 @101000",
-                             "pause 1000 @103500", "show Octavia|Pneumatiky|1|10 @104500",
-                             "pause 1000 @107000", "show Octavia|" + Ansi("Dálniční známka").str() + "|1|10 @108000"}));
+  EXPECT_EQ(tray.events,
+            (std::vector<std::string>{"pause 1000 @100000", "show Octavia|STK|1|10 @101000", "pause 1000 @103500",
+                                      "show Octavia|Pneumatiky|1|10 @104500", "pause 1000 @107000",
+                                      "show Octavia|" + Ansi("Dálniční známka").str() + "|1|10 @108000"}));
   EXPECT_EQ(tray.tick, 110500u);
 }
 

@@ -47,7 +47,8 @@ double StartToLoop(const fs::path& exe) {
   if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 1);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  return ready ? 1000.0 * static_cast<double>(idle.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart) : -1;
+  return ready ? 1000.0 * static_cast<double>(idle.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart)
+               : -1;
 }
 
 void WriteMaximal(const fs::path& folder) {

@@ -55,13 +55,15 @@ void ReadRaw(benchmark::State& state, const char* name) {
 void LoadLog(benchmark::State& state) {
   auto log = std::make_unique<zx::VehicleLogTables>();
   for (auto _ : state) zx::LoadVehicleLog(*log, Shared().dir / "data.zxt");
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(Shared().dir / "data.zxt")));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(std::filesystem::file_size(Shared().dir / "data.zxt")));
 }
 
 void LoadReminderFile(benchmark::State& state) {
   auto table = std::make_unique<zx::ReminderTables>();
   for (auto _ : state) zx::LoadReminders(*table, Shared().dir / "data.zxu");
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(Shared().dir / "data.zxu")));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(std::filesystem::file_size(Shared().dir / "data.zxu")));
 }
 
 void LoadTextStore(benchmark::State& state) {
@@ -69,7 +71,8 @@ void LoadTextStore(benchmark::State& state) {
     zx::TIDStrings store(Shared().dir / "data.zxi", zx::kScrambleKey, true, zx::ProgramSignature);
     benchmark::DoNotOptimize(store.Items().size());
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(Shared().dir / "data.zxi")));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(std::filesystem::file_size(Shared().dir / "data.zxi")));
 }
 
 }  // namespace

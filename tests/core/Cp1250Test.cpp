@@ -20,7 +20,9 @@ TEST(Cp1250, ConvertsCzechTextBothWays) {
   EXPECT_EQ(Cp1250ToWide(ansi), L"Příjem € Šž");
   EXPECT_EQ(Utf8ToCp1250("Příjem € Šž"), ansi);
   static_assert(Ansi("Kč").size == 2);
-  EXPECT_EQ(Ansi("Uzavřete").view(), "Uzav\xF8" "ete");
+  EXPECT_EQ(Ansi("Uzavřete").view(),
+            "Uzav\xF8"
+            "ete");
 }
 
 TEST(Cp1250, RejectsWhatTheCodePageCannotHoldNamingThePosition) {

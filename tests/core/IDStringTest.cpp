@@ -134,8 +134,8 @@ TEST(ParseId, GivesTheIdRulesOfTheStore) {
     std::int32_t id;
     std::string_view text;
   } cases[] = {
-      {"12;abc", 12, "abc"}, {";abc", 0, "abc"},   {"x;abc", 0, "abc"},  {"abc", -1, ""},
-      {" 12;a", 12, "a"},    {"$1F;a", 31, "a"},   {"0x10;a", 16, "a"},  {"-3;a", -3, "a"},
+      {"12;abc", 12, "abc"}, {";abc", 0, "abc"},    {"x;abc", 0, "abc"},       {"abc", -1, ""},
+      {" 12;a", 12, "a"},    {"$1F;a", 31, "a"},    {"0x10;a", 16, "a"},       {"-3;a", -3, "a"},
       {"12 ;a", 0, "a"},     {"1;a;b;", 1, "a;b;"}, {"99999999999;a", 0, "a"}, {"", -1, ""},
   };
   for (const auto& c : cases) {

@@ -23,9 +23,9 @@ TEST(IniFile, ReadsValuesAsTheProfileFunctionsDo) {
   struct Case {
     std::string_view section, key, value;
   } cases[] = {
-      {"Common", "Actual", "2"},        {"COMMON", "actual", "2"},          {"Common", "TankMethod", "abc"},
-      {"Common", "Quoted", "  a b "},   {"Common", "Extra", "1"},           {"File1", "FullName", "C:\\Updates\\a b.exe"},
-      {"File1", "Empty", ""},           {"File1", "Missing", "<default>"},  {"File2", "FullName", "<default>"},
+      {"Common", "Actual", "2"},      {"COMMON", "actual", "2"},         {"Common", "TankMethod", "abc"},
+      {"Common", "Quoted", "  a b "}, {"Common", "Extra", "1"},          {"File1", "FullName", "C:\\Updates\\a b.exe"},
+      {"File1", "Empty", ""},         {"File1", "Missing", "<default>"}, {"File2", "FullName", "<default>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.section) + "/" + std::string(c.key));

@@ -50,7 +50,7 @@ TEST_F(ReminderFixture, ReadsAHandMadeFileInFileOrder) {
 
 TEST_F(ReminderFixture, SizeThresholdsAndAPartialLastRecord) {
   Bytes head = HeadBytes("2.6");
-  EXPECT_EQ(Load(head), 0);                                   // 88 bytes
+  EXPECT_EQ(Load(head), 0);                                     // 88 bytes
   EXPECT_EQ(Load(Bytes(head).append(std::string(144, 1))), 2);  // 88 + 144
   EXPECT_EQ(Load(Bytes(head).append(std::string(72, 1))), 1);   // 88 + 72
 

@@ -15,8 +15,7 @@ TEST(ProgramSignature, LaysOutEveryFieldInItsSlotPaddedWithSpaces) {
     std::string_view text;
   };
   const Slot slots[] = {
-      {0, 16, "Zavrometix"}, {16, 4, "2.6"}, {20, 16, "Aurel Tenvask"},
-      {36, 21, ContactMail()}, {57, 31, WebAddress()},
+      {0, 16, "Zavrometix"}, {16, 4, "2.6"}, {20, 16, "Aurel Tenvask"}, {36, 21, ContactMail()}, {57, 31, WebAddress()},
   };
   std::size_t next = 0;
   for (const auto& slot : slots) {
@@ -41,8 +40,9 @@ TEST(ProgramSignature, ContactAndWebAddressFitTheirSlots) {
 }
 
 TEST(SharedVocabulary, HoldsTheMainProgramsTextsInOrderAsWindows1250) {
-  const char* kinds[] = {"Mytí vozidla", "Oprava", "Náhradní díly", "Náplně", "Ostatní", "Dálniční známka",
-                         "Silniční daň", "Povinné ručení", "Havarijní pojištění", "Příjem"};
+  const char* kinds[] = {
+      "Mytí vozidla", "Oprava",         "Náhradní díly",       "Náplně", "Ostatní", "Dálniční známka",
+      "Silniční daň", "Povinné ručení", "Havarijní pojištění", "Příjem"};
   for (std::size_t i = 0; i < ExpenseKinds.size(); ++i) {
     EXPECT_EQ(Cp1250ToUtf8(ExpenseKinds[i].KindName), kinds[i]);
     EXPECT_EQ(ExpenseKinds[i].Sign, i == 9 ? '+' : '-') << i;
@@ -54,10 +54,11 @@ TEST(SharedVocabulary, HoldsTheMainProgramsTextsInOrderAsWindows1250) {
   EXPECT_EQ(CurrencySymbols[3], "\x80");
   EXPECT_EQ(CurrencySymbols[0], "K\xE8");
 
-  const char* labels[] = {"Průměrná spotřeba", "Průměrná cena za litr", "km na jeden litr", "Průměrná cena za km",
-                          "Celkem %s za PHM", "Předpokl.další čerpání", "Dojezd na plnou nádrž",
-                          "Dojezd na nač.množství", "Dojezd na rezervu", "Celkem Litrů", "Prům.cena za km vč.PC",
-                          "Ostatní výdaje", "Prům.cena za km vč.OV", "Prům.cena za km OV+PC", "Celkové náklady"};
+  const char* labels[] = {"Průměrná spotřeba",     "Průměrná cena za litr",  "km na jeden litr",
+                          "Průměrná cena za km",   "Celkem %s za PHM",       "Předpokl.další čerpání",
+                          "Dojezd na plnou nádrž", "Dojezd na nač.množství", "Dojezd na rezervu",
+                          "Celkem Litrů",          "Prům.cena za km vč.PC",  "Ostatní výdaje",
+                          "Prům.cena za km vč.OV", "Prům.cena za km OV+PC",  "Celkové náklady"};
   for (std::size_t i = 0; i < StatisticLabels.size(); ++i) EXPECT_EQ(Cp1250ToUtf8(StatisticLabels[i]), labels[i]);
 
   const char* keys[] = {"date", "tach", "lts", "curl", "price", "avg", "memo"};
@@ -84,7 +85,7 @@ TEST(VersionComparison, ComparesTheVersionTextByteForByte) {
     std::string_view version;
     bool older;
   } cases[] = {{"2.4", true}, {"2.10", true}, {"2.5", false}, {"2.6", false},
-               {"", true},    {"2", true},     {"3", false},  {"2.5", false}};
+               {"", true},    {"2", true},    {"3", false},   {"2.5", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.version));
     // "2.10" is longer than the 3-character slot; its length byte says 4 all the same.

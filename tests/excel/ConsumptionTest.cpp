@@ -25,8 +25,8 @@ const TVehicleRecord kCar = MakeVehicle("Car", "CAR");
 struct Expected {
   const char* title;
   std::vector<std::tuple<const char*, std::uint32_t, double>> refuels;  // key, odometer, litres
-  int row;                                                             // which refuel (from 1)
-  const char* texts[3];                                                // methods 0, 1, 2
+  int row;                                                              // which refuel (from 1)
+  const char* texts[3];                                                 // methods 0, 1, 2
 };
 
 TEST(Consumption, EdgeCasesUnderEveryMethod) {
@@ -36,18 +36,29 @@ TEST(Consumption, EdgeCasesUnderEveryMethod) {
       {"table order does not count", {{"CAR", 1500, 30}, {"CAR", 1000, 40}}, 1, {"6,00", "8,00", "7,00"}},
       {"previous reading 0 is none", {{"CAR", 0, 40}, {"CAR", 500, 30}}, 2, {"- - -", "- - -", "- - -"}},
       {"reading 0 itself", {{"CAR", 0, 40}, {"CAR", 500, 30}}, 1, {"- - -", "- - -", "- - -"}},
-      {"tie above a lower reading, first", {{"CAR", 1000, 40}, {"CAR", 1500, 30}, {"CAR", 1500, 20}}, 2,
+      {"tie above a lower reading, first",
+       {{"CAR", 1000, 40}, {"CAR", 1500, 30}, {"CAR", 1500, 20}},
+       2,
        {"6,00", "8,00", "7,00"}},
-      {"tie above a lower reading, second", {{"CAR", 1000, 40}, {"CAR", 1500, 30}, {"CAR", 1500, 20}}, 3,
+      {"tie above a lower reading, second",
+       {{"CAR", 1000, 40}, {"CAR", 1500, 30}, {"CAR", 1500, 20}},
+       3,
        {"4,00", "8,00", "6,00"}},
-      {"tie at the lowest reading", {{"CAR", 1000, 40}, {"CAR", 1000, 20}, {"CAR", 1500, 30}}, 2,
+      {"tie at the lowest reading",
+       {{"CAR", 1000, 40}, {"CAR", 1000, 20}, {"CAR", 1500, 30}},
+       2,
        {"- - -", "- - -", "- - -"}},
-      {"shared previous: the first in table order", {{"CAR", 1000, 40}, {"CAR", 1000, 20}, {"CAR", 1500, 30}}, 3,
+      {"shared previous: the first in table order",
+       {{"CAR", 1000, 40}, {"CAR", 1000, 20}, {"CAR", 1500, 30}},
+       3,
        {"6,00", "8,00", "7,00"}},
-      {"shared previous, other order", {{"CAR", 1000, 20}, {"CAR", 1000, 40}, {"CAR", 1500, 30}}, 3,
+      {"shared previous, other order",
+       {{"CAR", 1000, 20}, {"CAR", 1000, 40}, {"CAR", 1500, 30}},
+       3,
        {"6,00", "4,00", "5,00"}},
       {"other vehicles take no part",
-       {{"VAN", 1400, 99}, {"CAR", 1000, 40}, {"car", 1200, 5}, {"CAR", 1500, 30}, {"VAN", 900, 1}}, 4,
+       {{"VAN", 1400, 99}, {"CAR", 1000, 40}, {"car", 1200, 5}, {"CAR", 1500, 30}, {"VAN", 900, 1}},
+       4,
        {"6,00", "8,00", "7,00"}},
       {"litres 0", {{"CAR", 1000, 40}, {"CAR", 1500, 0}}, 2, {"- - -", "8,00", "4,00"}},
   };
@@ -109,8 +120,8 @@ TEST(Consumption, OneSortEqualsPerRefuelComputation) {
           double perRefuel = CalcConsumption(t.view(), vehicle, r, method);
           double oneSort = index.Calc(r);
           ASSERT_EQ(std::memcmp(&perRefuel, &oneSort, sizeof perRefuel), 0)
-              << "round " << round << " refuel " << k << " method " << int(method) << ": " << perRefuel
-              << " vs " << oneSort;
+              << "round " << round << " refuel " << k << " method " << int(method) << ": " << perRefuel << " vs "
+              << oneSort;
         }
       }
   }

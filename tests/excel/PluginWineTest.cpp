@@ -41,8 +41,7 @@ void SetRegistryText(HKEY root, const std::wstring& key, const wchar_t* name, co
 }
 
 void RegisterStandIn() {
-  SetRegistryText(HKEY_LOCAL_MACHINE, L"Software\\Classes\\Excel.Application\\CLSID", nullptr,
-                  kStandInExcelClsidText);
+  SetRegistryText(HKEY_LOCAL_MACHINE, L"Software\\Classes\\Excel.Application\\CLSID", nullptr, kStandInExcelClsidText);
   std::wstring server = std::wstring(L"Software\\Classes\\CLSID\\") + kStandInExcelClsidText + L"\\InprocServer32";
   SetRegistryText(HKEY_LOCAL_MACHINE, server, nullptr, fs::absolute(kStandIn).wstring());
   SetRegistryText(HKEY_LOCAL_MACHINE, server, L"ThreadingModel", L"Apartment");
@@ -50,9 +49,9 @@ void RegisterStandIn() {
 
 void UnregisterStandIn() {
   std::wstring server = std::wstring(L"Software\\Classes\\CLSID\\") + kStandInExcelClsidText;
-  for (const std::wstring& key : {L"Software\\Classes\\Excel.Application\\CLSID" + std::wstring(),
-                                  L"Software\\Classes\\Excel.Application" + std::wstring(),
-                                  server + L"\\InprocServer32", server})
+  for (const std::wstring& key :
+       {L"Software\\Classes\\Excel.Application\\CLSID" + std::wstring(),
+        L"Software\\Classes\\Excel.Application" + std::wstring(), server + L"\\InprocServer32", server})
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
 }
 
@@ -61,9 +60,7 @@ struct HostRun {
   std::vector<std::string> report;
   std::optional<json> record;
 
-  bool Reported(const std::string& line) const {
-    return std::find(report.begin(), report.end(), line) != report.end();
-  }
+  bool Reported(const std::string& line) const { return std::find(report.begin(), report.end(), line) != report.end(); }
   bool OpenedAnything() const {
     for (const auto& line : report)
       if (line.rfind("open ", 0) == 0 || line.rfind("profile ", 0) == 0) return true;
@@ -93,15 +90,15 @@ class PluginTest : public ::testing::Test {
     fs::remove(report);
     SetEnvironmentVariableW(kRecordVariable, record.wstring().c_str());
     SetEnvironmentVariableW(kFailAtVariable, failAt ? std::to_wstring(failAt).c_str() : nullptr);
-    std::wstring command = L"\"" + (dir / "stand_in_host.exe").wstring() + L"\" \"" +
-                           fs::absolute(kPlugin).wstring() + L"\" \"" + report.wstring() + L"\"";
+    std::wstring command = L"\"" + (dir / "stand_in_host.exe").wstring() + L"\" \"" + fs::absolute(kPlugin).wstring() +
+                           L"\" \"" + report.wstring() + L"\"";
     for (const auto& a : args) command += L" \"" + a + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     HostRun run;
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.path().wstring().c_str(),
-                        &si, &pi)) {
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.path().wstring().c_str(), &si,
+                        &pi)) {
       ADD_FAILURE() << "host did not start";
       return run;
     }
@@ -195,8 +192,8 @@ std::string Describe(const json& call) {
 TEST_F(PluginTest, DemoDataReachExcelInTheSpecifiedCalls) {
   HostRun run = Run();
   EXPECT_EQ(run.exitCode, 0u);
-  for (const char* line : {"exports found", "ordinals same", "GetDLLInfo removed 4", "RunDLL removed 52",
-                           "tables unchanged", "returned"})
+  for (const char* line :
+       {"exports found", "ordinals same", "GetDLLInfo removed 4", "RunDLL removed 52", "tables unchanged", "returned"})
     EXPECT_TRUE(run.Reported(line)) << line;
   // The store and the settings come from the host's program directory.
   EXPECT_TRUE(run.Reported("open " + HostDir() + "data.zxi"));
@@ -232,13 +229,13 @@ TEST_F(PluginTest, DemoDataReachExcelInTheSpecifiedCalls) {
   for (const auto& [at, value] : expected.cells)
     if (at.first > 1)
       want.push_back(Invoke("application", "Cells", "put", "I4,I4",
-                            value.kind == CellValue::Kind::Text ? "BSTR"
-                            : value.kind == CellValue::Kind::Integer ? "I4" : "R8"));
-  want.insert(want.end(), {Invoke("application", "Workbooks", "get", "I4"),
-                           Invoke("workbook 1", "Worksheets", "get", "I4"),
-                           Invoke("worksheet 1", "Range", "get", "BSTR"),
-                           Invoke("range A1:G1", "Font", "method+get", ""),
-                           Invoke("font", "Bold", "put", "", "BOOL")});
+                            value.kind == CellValue::Kind::Text      ? "BSTR"
+                            : value.kind == CellValue::Kind::Integer ? "I4"
+                                                                     : "R8"));
+  want.insert(want.end(),
+              {Invoke("application", "Workbooks", "get", "I4"), Invoke("workbook 1", "Worksheets", "get", "I4"),
+               Invoke("worksheet 1", "Range", "get", "BSTR"), Invoke("range A1:G1", "Font", "method+get", ""),
+               Invoke("font", "Bold", "put", "", "BOOL")});
   std::vector<std::string> got;
   std::set<std::pair<int, std::string>> resolved;
   int rowRoundTrips = 0;

@@ -14,9 +14,15 @@ namespace zx {
 
 void PrintTo(const CellValue& v, std::ostream* os) {
   switch (v.kind) {
-    case CellValue::Kind::Text: *os << "text \"" << Cp1250ToUtf8(v.text) << "\""; break;
-    case CellValue::Kind::Integer: *os << "integer " << v.integer; break;
-    case CellValue::Kind::Double: *os << "double " << v.number; break;
+    case CellValue::Kind::Text:
+      *os << "text \"" << Cp1250ToUtf8(v.text) << "\"";
+      break;
+    case CellValue::Kind::Integer:
+      *os << "integer " << v.integer;
+      break;
+    case CellValue::Kind::Double:
+      *os << "double " << v.number;
+      break;
   }
 }
 
@@ -156,9 +162,9 @@ TEST_F(ExportFixture, InterleavedVehiclesTakeConsecutiveRowsInTableOrder) {
   EXPECT_EQ(*grid.At(3, 2), CellValue::Integer(1500));
   EXPECT_EQ(*grid.At(4, 2), CellValue::Integer(1000));
   EXPECT_EQ(*grid.At(5, 2), CellValue::Integer(2000));
-  EXPECT_EQ(*grid.At(3, 6), CellValue::Text("7,00"));   // (30 + 40) / 500 x 100 / 2
+  EXPECT_EQ(*grid.At(3, 6), CellValue::Text("7,00"));  // (30 + 40) / 500 x 100 / 2
   EXPECT_EQ(*grid.At(4, 6), CellValue::Text("- - -"));
-  EXPECT_EQ(*grid.At(5, 6), CellValue::Text("5,50"));   // (25 + 30) / 500 x 100 / 2
+  EXPECT_EQ(*grid.At(5, 6), CellValue::Text("5,50"));  // (25 + 30) / 500 x 100 / 2
   EXPECT_EQ(*grid.At(3, 1), CellValue::Text("2.1.2024"));
 }
 

@@ -96,29 +96,46 @@ struct Member {
 
 std::vector<Member> MembersOf(Kind kind) {
   switch (kind) {
-    case Kind::Application: return {{L"Visible", 1}, {L"Workbooks", 2}, {L"Cells", 3}};
-    case Kind::Workbooks: return {{L"Add", 1}};
-    case Kind::Workbook: return {{L"Worksheets", 1}};
-    case Kind::Worksheet: return {{L"Columns", 1}, {L"Range", 2}};
-    case Kind::Columns: return {{L"Columns", 1}};
-    case Kind::Column: return {{L"ColumnWidth", 1}};
-    case Kind::Range: return {{L"Font", 1}};
-    case Kind::Font: return {{L"Bold", 1}};
+    case Kind::Application:
+      return {{L"Visible", 1}, {L"Workbooks", 2}, {L"Cells", 3}};
+    case Kind::Workbooks:
+      return {{L"Add", 1}};
+    case Kind::Workbook:
+      return {{L"Worksheets", 1}};
+    case Kind::Worksheet:
+      return {{L"Columns", 1}, {L"Range", 2}};
+    case Kind::Columns:
+      return {{L"Columns", 1}};
+    case Kind::Column:
+      return {{L"ColumnWidth", 1}};
+    case Kind::Range:
+      return {{L"Font", 1}};
+    case Kind::Font:
+      return {{L"Bold", 1}};
   }
   return {};
 }
 
 std::string TypeName(VARTYPE vt) {
   switch (vt) {
-    case VT_I2: return "I2";
-    case VT_I4: return "I4";
-    case VT_R4: return "R4";
-    case VT_R8: return "R8";
-    case VT_BSTR: return "BSTR";
-    case VT_BOOL: return "BOOL";
-    case VT_DISPATCH: return "DISPATCH";
-    case VT_EMPTY: return "EMPTY";
-    default: return "VT " + std::to_string(vt);
+    case VT_I2:
+      return "I2";
+    case VT_I4:
+      return "I4";
+    case VT_R4:
+      return "R4";
+    case VT_R8:
+      return "R8";
+    case VT_BSTR:
+      return "BSTR";
+    case VT_BOOL:
+      return "BOOL";
+    case VT_DISPATCH:
+      return "DISPATCH";
+    case VT_EMPTY:
+      return "EMPTY";
+    default:
+      return "VT " + std::to_string(vt);
   }
 }
 
@@ -126,13 +143,26 @@ ordered_json ArgJson(const VARIANT& v) {
   ordered_json a;
   a["type"] = TypeName(v.vt);
   switch (v.vt) {
-    case VT_I2: a["value"] = v.iVal; break;
-    case VT_I4: a["value"] = v.lVal; break;
-    case VT_R4: a["value"] = v.fltVal; break;
-    case VT_R8: a["value"] = v.dblVal; break;
-    case VT_BOOL: a["value"] = v.boolVal != VARIANT_FALSE; break;
-    case VT_BSTR: a["value"] = Utf8(v.bstrVal, static_cast<int>(SysStringLen(v.bstrVal))); break;
-    default: break;
+    case VT_I2:
+      a["value"] = v.iVal;
+      break;
+    case VT_I4:
+      a["value"] = v.lVal;
+      break;
+    case VT_R4:
+      a["value"] = v.fltVal;
+      break;
+    case VT_R8:
+      a["value"] = v.dblVal;
+      break;
+    case VT_BOOL:
+      a["value"] = v.boolVal != VARIANT_FALSE;
+      break;
+    case VT_BSTR:
+      a["value"] = Utf8(v.bstrVal, static_cast<int>(SysStringLen(v.bstrVal)));
+      break;
+    default:
+      break;
   }
   return a;
 }
@@ -267,8 +297,8 @@ class Object final : public IDispatch {
     return S_OK;
   }
 
-  HRESULT Perform(const std::string& member, WORD flags, const std::vector<const VARIANT*>& args,
-                  const VARIANT* value, UINT named, VARIANT* result) {
+  HRESULT Perform(const std::string& member, WORD flags, const std::vector<const VARIANT*>& args, const VARIANT* value,
+                  UINT named, VARIANT* result) {
     Record& r = State();
     bool get = (flags & DISPATCH_PROPERTYGET) != 0;
     bool method = (flags & DISPATCH_METHOD) != 0;
@@ -326,7 +356,8 @@ class Object final : public IDispatch {
         }
         break;
       case Kind::Range:
-        if (member == "Font" && args.empty() && (get || method)) return Give(result, new Object(Kind::Font, "font", 0, range_));
+        if (member == "Font" && args.empty() && (get || method))
+          return Give(result, new Object(Kind::Font, "font", 0, range_));
         break;
       case Kind::Font:
         if (member == "Bold" && IsPut(flags, value, named) && value->vt == VT_BOOL) {

@@ -71,8 +71,8 @@ std::string Narrow(const wchar_t* text) {
 
 // What the plug-in opens, seen through its import table.
 decltype(&GetPrivateProfileStringW) realProfile = nullptr;
-FILE* (__cdecl* realWfopen)(const wchar_t*, const wchar_t*) = nullptr;
-FILE* (__cdecl* realFopen)(const char*, const char*) = nullptr;
+FILE*(__cdecl* realWfopen)(const wchar_t*, const wchar_t*) = nullptr;
+FILE*(__cdecl* realFopen)(const char*, const char*) = nullptr;
 decltype(&CreateFileW) realCreateFileW = nullptr;
 
 DWORD WINAPI WatchProfile(LPCWSTR section, LPCWSTR key, LPCWSTR fallback, LPWSTR out, DWORD size, LPCWSTR file) {

@@ -12,7 +12,8 @@ namespace zx::fuzz {
 
 inline const std::filesystem::path& InputFile(const char* name) {
   static const std::filesystem::path dir = [] {
-    std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+    std::filesystem::path base =
+        std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
     auto d = base / ("zxfuzz-" + std::to_string(getpid()));
     std::filesystem::create_directories(d);
     return d;

@@ -14,8 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Reference for texts of blanks, a sign and decimal digits only.
   std::size_t i = text.find_first_not_of(" \t");
-  bool decimalForm = i != std::string::npos && text.find_first_not_of("0123456789", i + (text[i] == '+' || text[i] == '-')) == std::string::npos &&
-                     text.size() > i + (text[i] == '+' || text[i] == '-');
+  bool decimalForm =
+      i != std::string::npos &&
+      text.find_first_not_of("0123456789", i + (text[i] == '+' || text[i] == '-')) == std::string::npos &&
+      text.size() > i + (text[i] == '+' || text[i] == '-');
   if (decimalForm) {
     errno = 0;
     long long v = std::strtoll(text.c_str() + i, nullptr, 10);

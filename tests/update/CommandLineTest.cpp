@@ -8,9 +8,7 @@
 namespace zx {
 namespace {
 
-std::string Narrow(const std::wstring& w) {
-  return std::string(w.begin(), w.end());
-}
+std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 struct CommandLineCase {
   const char* name;

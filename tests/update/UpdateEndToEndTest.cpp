@@ -113,12 +113,22 @@ class UpdateRun : public ::testing::Test {
     // The list is a Unicode INI file (UTF-16 with its byte-order mark), which the platform's
     // profile functions read as they read an ANSI one, so that it can name these paths.
     list_ = Updates(L"~install.ini");
-    const std::wstring list = L"\uFEFF[Common]\r\nCount=5\r\n"
-                              L"[File1]\r\nFullName=" + Updates(L"setup1.exe").wstring() + L"\r\nInstall=0\r\n"
-                              L"[File2]\r\nFullName=" + Updates(L"setup2.exe").wstring() + L"\r\nInstall=1\r\n"
-                              L"[File3]\r\nFullName=" + Updates(L"broken.zxq").wstring() + L"\r\n"
-                              L"[File4]\r\nFullName=" + Updates(L"setup3.exe").wstring() + L"\r\n"
-                              L"[File5]\r\nFullName=" + Updates(L"missing.exe").wstring() + L"\r\n";
+    const std::wstring list =
+        L"\uFEFF[Common]\r\nCount=5\r\n"
+        L"[File1]\r\nFullName=" +
+        Updates(L"setup1.exe").wstring() +
+        L"\r\nInstall=0\r\n"
+        L"[File2]\r\nFullName=" +
+        Updates(L"setup2.exe").wstring() +
+        L"\r\nInstall=1\r\n"
+        L"[File3]\r\nFullName=" +
+        Updates(L"broken.zxq").wstring() +
+        L"\r\n"
+        L"[File4]\r\nFullName=" +
+        Updates(L"setup3.exe").wstring() +
+        L"\r\n"
+        L"[File5]\r\nFullName=" +
+        Updates(L"missing.exe").wstring() + L"\r\n";
     std::ofstream(list_, std::ios::binary)
         .write(reinterpret_cast<const char*>(list.data()), static_cast<std::streamsize>(list.size() * sizeof(wchar_t)));
   }

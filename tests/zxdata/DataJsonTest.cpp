@@ -22,9 +22,12 @@ TEST(DateTimeText, ShowsADateLimitAsLocalDateAndTime) {
     double days;
     const char* text;
   } cases[] = {
-      {0, "1899-12-30T00:00:00"},      {1.5, "1899-12-31T12:00:00"},
-      {45444.375, "2024-06-01T09:00:00"}, {-1.25, "1899-12-29T06:00:00"},
-      {36526.0000115740740, "2000-01-01T00:00:01"}, {45000.5 + 0.25 / 86400, "2023-03-15T12:00:00.250"},
+      {0, "1899-12-30T00:00:00"},
+      {1.5, "1899-12-31T12:00:00"},
+      {45444.375, "2024-06-01T09:00:00"},
+      {-1.25, "1899-12-29T06:00:00"},
+      {36526.0000115740740, "2000-01-01T00:00:01"},
+      {45000.5 + 0.25 / 86400, "2023-03-15T12:00:00.250"},
       {2958465.99999, "9999-12-31T23:59:59.136"},
   };
   for (const auto& c : cases) {
@@ -60,7 +63,8 @@ TEST(DataJson, KeepsWhatTheMainProgramsOwnFormDoesNotCover) {
 
 TEST(DataJson, AStoreWithAWrongCodeReadsAsEmpty) {
   test::TempDir dir;
-  json out = RoundTrip(json::parse(R"({"data.zxi": {"identCodeValid": false, "entries": [{"id": 1, "text": "x"}]}})"), dir);
+  json out =
+      RoundTrip(json::parse(R"({"data.zxi": {"identCodeValid": false, "entries": [{"id": 1, "text": "x"}]}})"), dir);
   EXPECT_EQ(out["data.zxi"]["identCodeValid"], false);
   EXPECT_EQ(out["data.zxi"]["entries"], json::array());
   EXPECT_EQ(out["data.zxi"]["headerValue"], 1);
@@ -78,7 +82,8 @@ TEST(DataJson, OlderFilesShowWhatTheReadersKeep) {
     "data.zxt": { "version": "2.4", "vehicles": [{"name": "A", "key": "A"}],
                   "refuels": [{"day": 1, "month": 2, "year": 2003, "odometer": 4, "litres": 5, "price": 6, "vehicleKey": "A", "noteId": 7}] },
     "data.zxu": { "version": "2.4", "reminders": [{"vehicleKey": "A", "trigger": "ByDate", "dateLimit": 1, "textId": 1}] }
-  })"), dir);
+  })"),
+                       dir);
   EXPECT_EQ(out["data.zxt"]["refuels"][0]["noteId"], 0);
   EXPECT_EQ(out["data.zxu"]["reminders"], json::array());
 }

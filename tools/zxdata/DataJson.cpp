@@ -129,7 +129,9 @@ struct Node {
     if (!value.is_object() || !value.contains(key)) Fail("\"" + key + "\" is missing");
     return {value.at(key), place + "/" + key};
   }
-  bool Has(const std::string& key) const { return value.is_object() && value.contains(key) && !value.at(key).is_null(); }
+  bool Has(const std::string& key) const {
+    return value.is_object() && value.contains(key) && !value.at(key).is_null();
+  }
 
   void OnlyKeys(std::initializer_list<const char*> allowed) const {
     if (!value.is_object()) Fail("an object is expected");
@@ -152,7 +154,8 @@ struct Node {
     long long v = value.is_number_unsigned() && value.get<unsigned long long>() > 0x7FFFFFFFFFFFFFFFull
                       ? hi + 1
                       : value.get<long long>();
-    if (v < lo || v > hi) Fail(std::to_string(v) + " is out of range " + std::to_string(lo) + ".." + std::to_string(hi));
+    if (v < lo || v > hi)
+      Fail(std::to_string(v) + " is out of range " + std::to_string(lo) + ".." + std::to_string(hi));
     return v;
   }
 
@@ -170,7 +173,8 @@ struct Node {
     } catch (const ZxError& e) {
       Fail(e.what());
     }
-    if (ansi.size() > maxBytes) Fail("a text of " + std::to_string(ansi.size()) + " characters is longer than " + std::to_string(maxBytes));
+    if (ansi.size() > maxBytes)
+      Fail("a text of " + std::to_string(ansi.size()) + " characters is longer than " + std::to_string(maxBytes));
     return ansi;
   }
 };
@@ -191,10 +195,11 @@ std::string BuildLog(const Node& n) {
   if (n.Has("refuels"))
     for (const Node& r : n["refuels"].Items()) {
       r.OnlyKeys({"day", "month", "year", "odometer", "litres", "price", "vehicleKey", "noteId"});
-      refuels.push_back(MakeRefuel(r["vehicleKey"].Text(7), static_cast<std::uint32_t>(r["odometer"].Integer(0, 0xFFFFFFFFll)),
-                                   r["litres"].Number(), r["price"].Number(), static_cast<int>(r["day"].Integer(0, 255)),
-                                   static_cast<int>(r["month"].Integer(0, 255)), static_cast<int>(r["year"].Integer(0, 65535)),
-                                   r.Has("noteId") ? static_cast<std::uint16_t>(r["noteId"].Integer(0, 65535)) : 0));
+      refuels.push_back(
+          MakeRefuel(r["vehicleKey"].Text(7), static_cast<std::uint32_t>(r["odometer"].Integer(0, 0xFFFFFFFFll)),
+                     r["litres"].Number(), r["price"].Number(), static_cast<int>(r["day"].Integer(0, 255)),
+                     static_cast<int>(r["month"].Integer(0, 255)), static_cast<int>(r["year"].Integer(0, 65535)),
+                     r.Has("noteId") ? static_cast<std::uint16_t>(r["noteId"].Integer(0, 65535)) : 0));
     }
   if (vehicles.size() > 65535) n["vehicles"].Fail("more than 65535 vehicles");
   if (refuels.size() > 65535) n["refuels"].Fail("more than 65535 refuels");
@@ -226,9 +231,10 @@ std::string BuildReminders(const Node& n) {
         if (!parsed) local.Fail("a date and time YYYY-MM-DDTHH:MM:SS is expected");
         date = *parsed;
       }
-      TReminderRecord rec = MakeReminder(r["vehicleKey"].Text(7), ReminderTrigger{}, 
-                                         static_cast<std::int32_t>(r.Has("odometerLimit") ? r["odometerLimit"].Integer(INT32_MIN, INT32_MAX) : 0),
-                                         date, static_cast<std::uint16_t>(r["textId"].Integer(0, 65535)));
+      TReminderRecord rec = MakeReminder(
+          r["vehicleKey"].Text(7), ReminderTrigger{},
+          static_cast<std::int32_t>(r.Has("odometerLimit") ? r["odometerLimit"].Integer(INT32_MIN, INT32_MAX) : 0),
+          date, static_cast<std::uint16_t>(r["textId"].Integer(0, 65535)));
       rec.Trigger = static_cast<std::uint8_t>(trigger);
       reminders.push_back(rec);
     }
@@ -242,7 +248,8 @@ std::string BuildStore(const Node& n) {
     if (!v.value.is_boolean()) v.Fail("true or false is expected");
     return v.value.get<bool>();
   }();
-  std::int32_t headerValue = n.Has("headerValue") ? static_cast<std::int32_t>(n["headerValue"].Integer(INT32_MIN, INT32_MAX)) : 1;
+  std::int32_t headerValue =
+      n.Has("headerValue") ? static_cast<std::int32_t>(n["headerValue"].Integer(INT32_MIN, INT32_MAX)) : 1;
   std::vector<std::string> entries;
   if (n.Has("entries"))
     for (const Node& e : n["entries"].Items()) {
@@ -275,7 +282,8 @@ namespace {
 
 bool IsFlat(const ojson& v) {
   if (!v.is_structured()) return true;
-  for (const auto& item : v) if (item.is_structured()) return false;
+  for (const auto& item : v)
+    if (item.is_structured()) return false;
   return true;
 }
 
@@ -347,7 +355,9 @@ std::vector<std::pair<std::string, std::string>> BuildFiles(const json& input) {
   struct Builder {
     std::string_view name;
     std::string (*build)(const Node&);
-  } const builders[] = {{kLogFile, BuildLog}, {kReminderFile, BuildReminders}, {kTextStoreFile, BuildStore},
+  } const builders[] = {{kLogFile, BuildLog},
+                        {kReminderFile, BuildReminders},
+                        {kTextStoreFile, BuildStore},
                         {kSettingsFile, BuildSettings}};
   for (const auto& [key, value] : input.items()) {
     bool known = false;

@@ -28,8 +28,10 @@ const Command kCommands[] = {
     {"dump", "dump DIR                      the data files in DIR as JSON", Dump},
     {"build", "build FILE.json DIR [--force] writes the data files of FILE.json into DIR", Build},
     {"due", "due DIR [--now YYYY-MM-DDTHH:MM:SS]  the reminder balloons the agent would show", Due},
-    {"sheet", "sheet DIR [--vehicle N] [--method M] [--decimal-separator C] [--format csv|json]\n"
-              "                              the sheet the export would fill", Sheet},
+    {"sheet",
+     "sheet DIR [--vehicle N] [--method M] [--decimal-separator C] [--format csv|json]\n"
+     "                              the sheet the export would fill",
+     Sheet},
 };
 
 int Usage() {

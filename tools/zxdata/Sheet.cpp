@@ -31,9 +31,12 @@ std::string NumberText(double value) {
 
 std::string CellText(const CellValue& cell) {
   switch (cell.kind) {
-    case CellValue::Kind::Text: return Cp1250ToUtf8(cell.text);
-    case CellValue::Kind::Integer: return std::to_string(cell.integer);
-    case CellValue::Kind::Double: return NumberText(cell.number);
+    case CellValue::Kind::Text:
+      return Cp1250ToUtf8(cell.text);
+    case CellValue::Kind::Integer:
+      return std::to_string(cell.integer);
+    case CellValue::Kind::Double:
+      return NumberText(cell.number);
   }
   return {};
 }
