@@ -20,6 +20,7 @@
 #include "MainProgram.h"
 #include "TConst.h"
 #include "TestFiles.h"
+#include "Windows_win.h"
 
 namespace zx {
 namespace {
@@ -244,36 +245,12 @@ class RunKeyGuard {
 };
 
 // A visible top-level window of the given class that belongs to the process, or null.
-struct WindowSearch {
-  DWORD pid;
-  const wchar_t* className;
-  HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND wnd, LPARAM lParam) {
-  auto* s = reinterpret_cast<WindowSearch*>(lParam);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(wnd, &owner);
-  wchar_t cls[64] = {};
-  GetClassNameW(wnd, cls, 64);
-  if (owner == s->pid && IsWindowVisible(wnd) && std::wstring(cls) == s->className) {
-    s->found = wnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 HWND FindWindowOf(DWORD pid, const wchar_t* className) {
-  WindowSearch search{pid, className, nullptr};
-  EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  const auto windows = test::VisibleWindowsOf(pid, className);
+  return windows.empty() ? nullptr : windows.front();
 }
 
-std::wstring WindowText(HWND wnd) {
-  wchar_t text[1024] = {};
-  GetWindowTextW(wnd, text, 1024);
-  return text;
-}
+using test::WindowText;
 
 BOOL CALLBACK CollectStaticText(HWND child, LPARAM lParam) {
   wchar_t cls[64] = {};

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Windows_win.h"
+
 namespace {
 
 void Print(const std::wstring& text) {
@@ -23,22 +25,6 @@ void Print(const std::wstring& text) {
 std::wstring Visible(std::wstring text) {
   for (std::size_t at; (at = text.find(L"\r\n")) != std::wstring::npos;) text.replace(at, 2, L" / ");
   return text;
-}
-
-struct Search {
-  DWORD pid;
-  std::vector<HWND> boxes;
-};
-
-BOOL CALLBACK CollectBox(HWND window, LPARAM param) {
-  auto* search = reinterpret_cast<Search*>(param);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  wchar_t className[64] = {};
-  GetClassNameW(window, className, 64);
-  if (owner == search->pid && IsWindowVisible(window) && std::wstring(className) == L"#32770")
-    search->boxes.push_back(window);
-  return TRUE;
 }
 
 }  // namespace
@@ -76,9 +62,7 @@ int wmain(int argc, wchar_t** argv) {
       TerminateProcess(pi.hProcess, 99);
       break;
     }
-    Search search{pi.dwProcessId, {}};
-    EnumWindows(CollectBox, reinterpret_cast<LPARAM>(&search));
-    for (HWND box : search.boxes) {
+    for (HWND box : zx::test::VisibleWindowsOf(pi.dwProcessId, L"#32770")) {
       wchar_t caption[256] = {}, text[1024] = {};
       GetWindowTextW(box, caption, 256);
       GetDlgItemTextW(box, 0xFFFF, text, 1024);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ScopedWin_win.h"
+#include "Windows_win.h"
 
 namespace {
 
@@ -214,8 +215,8 @@ class UpdateRun : public ::testing::Test {
       for (HWND box : VisibleBoxesOf(pi.dwProcessId)) {
         if (answered.count(box)) continue;
         Box b;
-        b.caption = WindowText(box);
-        b.text = WindowText(GetDlgItem(box, 0xFFFF));
+        b.caption = zx::test::WindowText(box);
+        b.text = zx::test::WindowText(GetDlgItem(box, 0xFFFF));
         if (b.caption.empty() || b.text.empty()) continue;  // not filled in yet: next round
         b.hasOk = GetDlgItem(box, IDOK) != nullptr;
         b.hasCancel = GetDlgItem(box, IDCANCEL) != nullptr;
@@ -240,34 +241,8 @@ class UpdateRun : public ::testing::Test {
     return result;
   }
 
-  static std::wstring WindowText(HWND window) {
-    wchar_t text[1024] = {};
-    if (window) GetWindowTextW(window, text, 1024);
-    return text;
-  }
-
-  struct BoxSearch {
-    DWORD pid;
-    std::vector<HWND> found;
-  };
-
-  static BOOL CALLBACK CollectBox(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<BoxSearch*>(param);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    wchar_t className[64] = {};
-    GetClassNameW(window, className, 64);
-    if (owner == search->pid && IsWindowVisible(window) && std::wstring(className) == L"#32770")
-      search->found.push_back(window);
-    return TRUE;
-  }
-
   // The dialog boxes (message boxes) the process shows.
-  static std::vector<HWND> VisibleBoxesOf(DWORD pid) {
-    BoxSearch search{pid, {}};
-    EnumWindows(CollectBox, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-  }
+  static std::vector<HWND> VisibleBoxesOf(DWORD pid) { return zx::test::VisibleWindowsOf(pid, L"#32770"); }
 
   std::wstring updateExe_;
   fs::path root_, record_, list_;
