@@ -105,7 +105,7 @@ void TForm1::FormCreate() {
     Store = std::make_unique<TIDStrings>(ProgramDir + Wide(kTextStoreFile), kScrambleKey, true, ProgramSignature,
                                          ShowWrongIdentCode);
     // By its bare name: the current directory is the program's folder.
-    LoadVehicleLog(VehicleLog, std::string(kLogFile));
+    LoadVehicleLog(VehicleLog, Wide(kLogFile));
     LoadReminders(Reminders, ProgramDir + Wide(kReminderFile));
     SetTimer(wnd_, kTimer1, kCheckStartDelayMs, nullptr);
   } catch (const std::exception& e) {

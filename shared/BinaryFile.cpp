@@ -2,13 +2,15 @@
 
 #include <cerrno>
 
+#include <sys/stat.h>
+
 #include "ZxError.h"
 
 namespace zx {
 
 namespace {
 
-std::FILE* Open(const std::filesystem::path& path, bool create) {
+std::FILE* Open(const NativePath& path, bool create) {
 #ifdef _WIN32
   // The C runtime's _wfopen opens with sharing of reading and writing.
   return _wfopen(path.c_str(), create ? L"wb" : L"rb");
@@ -35,6 +37,59 @@ long long Tell(std::FILE* f) {
 
 }  // namespace
 
+NativePath PathFromUtf8(std::string_view utf8) {
+#ifdef _WIN32
+  NativePath out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0 || utf8.size() - i <= static_cast<std::size_t>(extra)) {
+      out.push_back(L'\uFFFD');  // malformed: names no file
+      ++i;
+      continue;
+    }
+    char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += 1 + extra;
+    if (cp >= 0x10000) {
+      out.push_back(static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<wchar_t>(cp));
+    }
+  }
+  return out;
+#else
+  return NativePath(utf8);
+#endif
+}
+
+namespace {
+
+bool Status(const NativePath& path, bool& directory) {
+#ifdef _WIN32
+  struct _stat64 st;
+  if (_wstat64(path.c_str(), &st) != 0) return false;
+#else
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+#endif
+  directory = (st.st_mode & S_IFMT) == S_IFDIR;
+  return true;
+}
+
+}  // namespace
+
+bool PathExists(const NativePath& path) {
+  bool directory = false;
+  return Status(path, directory);
+}
+
+bool IsExistingFile(const NativePath& path) {
+  bool directory = false;
+  return Status(path, directory) && !directory;
+}
+
 std::string IoErrorText(int error) {
   switch (error) {
     case ENOENT:
@@ -49,11 +104,11 @@ std::string IoErrorText(int error) {
   }
 }
 
-BinaryFile::BinaryFile(const std::filesystem::path& path) : file_(Open(path, false)) {
+BinaryFile::BinaryFile(const NativePath& path) : file_(Open(path, false)) {
   if (!file_) error_ = errno ? errno : EACCES;
 }
 
-void BinaryFile::CreateEmpty(const std::filesystem::path& path) {
+void BinaryFile::CreateEmpty(const NativePath& path) {
   std::FILE* f = Open(path, true);
   if (f == nullptr) throw ZxError(IoErrorText(errno));
   if (std::fclose(f) != 0) throw ZxError(IoErrorText(errno));

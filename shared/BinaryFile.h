@@ -5,16 +5,31 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace zx {
+
+// A file path in the platform's own form: UTF-16 on Windows, where _wfopen and the W functions
+// take it, bytes elsewhere. A std::filesystem::path converts to it by itself; the programs do not
+// use std::filesystem, which would add a megabyte to each of them.
+#ifdef _WIN32
+using NativePath = std::wstring;
+#else
+using NativePath = std::string;
+#endif
+
+// A UTF-8 path in the platform's form.
+NativePath PathFromUtf8(std::string_view utf8);
+bool PathExists(const NativePath& path);
+// An existing path that is not a directory.
+bool IsExistingFile(const NativePath& path);
 
 class BinaryFile {
  public:
   // Opens the file; on failure the file is closed and error() tells why (an errno value).
-  explicit BinaryFile(const std::filesystem::path& path);
+  explicit BinaryFile(const NativePath& path);
 
   explicit operator bool() const { return file_ != nullptr; }
   int error() const { return error_; }
@@ -29,7 +44,7 @@ class BinaryFile {
   std::size_t ReadSome(void* buffer, std::size_t count);
 
   // Creates an empty file; raises ZxError when that fails.
-  static void CreateEmpty(const std::filesystem::path& path);
+  static void CreateEmpty(const NativePath& path);
 
  private:
   struct Closer {

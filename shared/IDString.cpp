@@ -13,7 +13,7 @@ constexpr std::uint64_t kHeadSize = sizeof(TProgramSignature) + IdentCode.size()
 
 }  // namespace
 
-TIDStrings::TIDStrings(std::filesystem::path FileName, std::int32_t ScrambleKey, bool LoadOnCreate,
+TIDStrings::TIDStrings(NativePath FileName, std::int32_t ScrambleKey, bool LoadOnCreate,
                        const TProgramSignature& Signature, WrongCodeHandler onWrongCode)
     : scrambleKey_(ScrambleKey),
       loadOnCreate_(LoadOnCreate),
@@ -29,7 +29,7 @@ void TIDStrings::Clear() {
   headerValue_ = 1;
 }
 
-void TIDStrings::LoadFromFile(const std::filesystem::path& FileName) {
+void TIDStrings::LoadFromFile(const NativePath& FileName) {
   Clear();
   BinaryFile file(FileName);
   if (!file) return;

@@ -3,13 +3,13 @@
 // entry "id;text", scrambled with a one-byte key behind an 88-byte head and an identification code.
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "BinaryFile.h"
 #include "Records.h"
 
 namespace zx {
@@ -23,12 +23,12 @@ class TIDStrings {
   // plug-in stays silent.
   using WrongCodeHandler = std::function<void()>;
 
-  TIDStrings(std::filesystem::path FileName, std::int32_t ScrambleKey, bool LoadOnCreate,
+  TIDStrings(NativePath FileName, std::int32_t ScrambleKey, bool LoadOnCreate,
              const TProgramSignature& Signature, WrongCodeHandler onWrongCode = {});
 
   // Replaces the entries by those of the file. A missing, unreadable or foreign file leaves the
   // store empty; nothing is raised.
-  void LoadFromFile(const std::filesystem::path& FileName);
+  void LoadFromFile(const NativePath& FileName);
 
   // The index of the first entry whose id equals Id, or -1.
   int IndexOfId(std::int32_t Id) const;
@@ -46,7 +46,7 @@ class TIDStrings {
   std::int32_t HeaderValue() const { return headerValue_; }
   std::int32_t ScrambleKey() const { return scrambleKey_; }
   bool LoadOnCreate() const { return loadOnCreate_; }
-  const std::filesystem::path& FileName() const { return fileName_; }
+  const NativePath& FileName() const { return fileName_; }
   const TProgramSignature& Signature() const { return signature_; }
 
  private:
@@ -56,7 +56,7 @@ class TIDStrings {
   std::int32_t headerValue_ = 1;
   std::int32_t scrambleKey_;
   bool loadOnCreate_;
-  std::filesystem::path fileName_;
+  NativePath fileName_;
   TProgramSignature signature_;
   WrongCodeHandler onWrongCode_;
   // Built at load: id -> index of its first entry, so a lookup does not scan the store.

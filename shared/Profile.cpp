@@ -1,7 +1,5 @@
 #include "Profile.h"
 
-#include <fstream>
-#include <iterator>
 
 #include "IntParse.h"
 
@@ -29,9 +27,16 @@ std::int32_t ProfileReader::ReadInteger(std::string_view section, std::string_vi
   return StrToIntDef(ReadString(section, key, ""), fallback);
 }
 
-IniFile::IniFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (in) Parse(std::string(std::istreambuf_iterator<char>(in), {}));
+IniFile::IniFile(const NativePath& path) {
+  BinaryFile file(path);
+  if (!file) return;
+  try {
+    std::string text(static_cast<std::size_t>(file.Size()), '\0');
+    text.resize(file.ReadSome(text.data(), text.size()));
+    Parse(text);
+  } catch (const std::exception&) {
+    // An unreadable file reads as empty.
+  }
 }
 
 IniFile IniFile::FromText(std::string_view text) {

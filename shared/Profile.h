@@ -3,10 +3,12 @@
 // program's settings and the update list through this interface; on Windows the platform reads
 // the file, elsewhere IniFile below.
 
-#include <filesystem>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+
+#include "BinaryFile.h"
 
 namespace zx {
 
@@ -26,7 +28,7 @@ class ProfileReader {
 class IniFile final : public ProfileReader {
  public:
   // A missing or unreadable file reads as empty.
-  explicit IniFile(const std::filesystem::path& path);
+  explicit IniFile(const NativePath& path);
   static IniFile FromText(std::string_view text);
 
   std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback) const override;

@@ -2,16 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 
 #include "BinaryFile.h"
 
 namespace zx {
 
-void LoadReminders(ReminderTables& table, const std::filesystem::path& path) {
+void LoadReminders(ReminderTables& table, const NativePath& path) {
   table.ReminderCount = 0;
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return;
+  if (!PathExists(path)) return;
 
   BinaryFile file(path);
   if (!file) return;

@@ -3,8 +3,8 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 
+#include "BinaryFile.h"
 #include "MainProgram.h"
 #include "Records.h"
 
@@ -19,6 +19,6 @@ struct ReminderTables {
 // Fills the table from the reminder file. Raises nothing: a missing, unreadable, short or older
 // file gives no reminders, and a failed read ends loading with the reminders read so far. A last,
 // partial record counts as a reminder with zeros for the missing bytes. At most 5000 are kept.
-void LoadReminders(ReminderTables& table, const std::filesystem::path& file);
+void LoadReminders(ReminderTables& table, const NativePath& file);
 
 }  // namespace zx

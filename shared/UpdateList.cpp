@@ -1,16 +1,12 @@
 #include "UpdateList.h"
 
-#include <filesystem>
-#include <system_error>
-
+#include "BinaryFile.h"
 #include "MainProgram.h"
 
 namespace zx {
 
 bool FileCheckingRunner::IsExistingFile(const std::string& path) const {
-  std::error_code ec;
-  std::filesystem::file_status status = std::filesystem::status(std::filesystem::u8path(path), ec);
-  return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+  return zx::IsExistingFile(PathFromUtf8(path));
 }
 
 std::uint16_t UpdateCount(const ProfileReader& list) {

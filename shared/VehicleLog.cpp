@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include "BinaryFile.h"
 #include "ZxError.h"
@@ -32,14 +31,13 @@ void ClearOwnBytes(VehicleLogTables& log, int count, bool older) {
 
 }  // namespace
 
-void LoadVehicleLog(VehicleLogTables& log, const std::filesystem::path& path) {
+void LoadVehicleLog(VehicleLogTables& log, const NativePath& path) {
   log.RefuelCount = 0;
   log.VehicleCount = 0;
 
   BinaryFile file(path);
   if (!file) {
-    std::error_code ec;
-    if (file.error() != ENOENT || std::filesystem::exists(path, ec)) throw ZxError(IoErrorText(file.error()));
+    if (file.error() != ENOENT || PathExists(path)) throw ZxError(IoErrorText(file.error()));
     BinaryFile::CreateEmpty(path);
     return;
   }

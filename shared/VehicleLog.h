@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 
+#include "BinaryFile.h"
 #include "MainProgram.h"
 #include "Records.h"
 
@@ -24,6 +24,6 @@ struct VehicleLogTables {
 // Fills the tables from the log file. A missing file is created empty; a file shorter than a
 // head with one vehicle and one refuel loads nothing. Input/output failures raise ZxError, and
 // what was read until then stays. Only the first 5000 records of a kind are kept.
-void LoadVehicleLog(VehicleLogTables& log, const std::filesystem::path& file);
+void LoadVehicleLog(VehicleLogTables& log, const NativePath& file);
 
 }  // namespace zx

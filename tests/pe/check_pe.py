@@ -4,9 +4,10 @@
 Always: PE32 for i386, and only system DLLs imported (the runtime is linked in).
 Options add: --gui, --dll, --export NAME=ORDINAL (repeatable; then exactly these exports),
 --string Key=Value (version resource strings), --file-version A.B.C.D, --product-version A.B.C.D,
---manifest-level LEVEL (requestedExecutionLevel of the embedded manifest).
+--manifest-level LEVEL (requestedExecutionLevel of the embedded manifest), --max-bytes N.
 """
 import argparse
+import os
 import sys
 
 import pefile
@@ -38,8 +39,12 @@ def main():
     p.add_argument("--file-version")
     p.add_argument("--product-version")
     p.add_argument("--manifest-level")
+    p.add_argument("--max-bytes", type=int)
     a = p.parse_args()
 
+    if a.max_bytes:
+        size = os.path.getsize(a.file)
+        check(size <= a.max_bytes, f"{size} bytes, more than {a.max_bytes}")
     pe = pefile.PE(a.file)
     check(pe.FILE_HEADER.Machine == 0x14C, "machine is not i386")
     check(pe.OPTIONAL_HEADER.Magic == 0x10B, "not PE32")

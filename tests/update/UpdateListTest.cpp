@@ -140,9 +140,9 @@ TEST(UpdateFileCheck, OnlyExistingFilesCount) {
   test::WriteFile(dir / "setup.exe", "");
   std::filesystem::create_directory(dir / "folder");
   RecordingRunner runner;
-  EXPECT_TRUE(runner.IsExistingFile((dir / "setup.exe").string()));
-  EXPECT_FALSE(runner.IsExistingFile((dir / "folder").string()));
-  EXPECT_FALSE(runner.IsExistingFile((dir / "missing.exe").string()));
+  EXPECT_TRUE(runner.IsExistingFile((dir / "setup.exe").u8string()));
+  EXPECT_FALSE(runner.IsExistingFile((dir / "folder").u8string()));
+  EXPECT_FALSE(runner.IsExistingFile((dir / "missing.exe").u8string()));
   EXPECT_FALSE(runner.IsExistingFile(""));
 }
 
