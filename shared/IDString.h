@@ -23,8 +23,8 @@ class TIDStrings {
   // plug-in stays silent.
   using WrongCodeHandler = std::function<void()>;
 
-  TIDStrings(NativePath FileName, std::int32_t ScrambleKey, bool LoadOnCreate,
-             const TProgramSignature& Signature, WrongCodeHandler onWrongCode = {});
+  TIDStrings(NativePath FileName, std::int32_t ScrambleKey, bool LoadOnCreate, const TProgramSignature& Signature,
+             WrongCodeHandler onWrongCode = {});
 
   // Replaces the entries by those of the file. A missing, unreadable or foreign file leaves the
   // store empty; nothing is raised.

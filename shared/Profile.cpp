@@ -1,6 +1,5 @@
 #include "Profile.h"
 
-
 #include "IntParse.h"
 
 namespace zx {
