@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The tray agent on the demo data under Wine, drawn on a virtual desktop in an X server of its own;
-# saves a screenshot with a reminder balloon to docs/agent-balloon.png.
+# saves a screenshot with a reminder balloon into the demo folder (ZX_AGENT_SHOT names another
+# file: the README's docs/agent-balloon.png was made with ZX_AGENT_SHOT=docs/agent-balloon.png).
 # Run by scripts/demo.sh after the build (ZX_DEMO_DIR set); ZX_BUILD_DIR picks another build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,7 +10,7 @@ build=${ZX_BUILD_DIR:-$root/build/win32}
 demo=${ZX_DEMO_DIR:?ZX_DEMO_DIR is set by scripts/demo.sh}
 export WINEPREFIX=$demo/agent-prefix
 work=$demo/agent
-shot=$root/docs/agent-balloon.png
+shot=${ZX_AGENT_SHOT:-$demo/agent-balloon.png}
 
 # A display number nobody uses.
 display=
@@ -62,4 +63,4 @@ if [ -z "$found" ]; then
 fi
 mkdir -p "$(dirname "$shot")"
 cp "$frame" "$shot"
-echo "screenshot with a reminder balloon: docs/agent-balloon.png"
+echo "screenshot with a reminder balloon: $shot"
