@@ -189,7 +189,7 @@ std::string Describe(const json& call) {
                 call.contains("value") ? call["value"]["type"].get<std::string>() : "");
 }
 
-TEST_F(PluginTest, DemoDataReachExcelInTheSpecifiedCalls) {
+TEST_F(PluginTest, DemoDataReachExcelCallByCallInTheSheetsOrder) {
   HostRun run = Run();
   EXPECT_EQ(run.exitCode, 0u);
   for (const char* line :
