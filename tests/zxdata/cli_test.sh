@@ -49,6 +49,12 @@ zxdata sheet "$work/d0" && ok || fail "sheet: $(cat "$work/err")"
 cmp -s "$work/out" "$here/demo-sheet.csv" && ok || fail "sheet differs: $(diff "$work/out" "$here/demo-sheet.csv" | head -5)"
 zxdata sheet "$work/d0" --vehicle 2 --method 2 && ok || fail "sheet of vehicle 2: $(cat "$work/err")"
 cmp -s "$work/out" "$here/demo-sheet-fab.csv" && ok || fail "sheet of vehicle 2 differs: $(diff "$work/out" "$here/demo-sheet-fab.csv" | head -5)"
+zxdata sheet "$work/d0" --format json && ok || fail "sheet as JSON: $(cat "$work/err")"
+for cell in '{ "row": 3, "column": 2, "type": "integer", "value": 41250 }' \
+            '{ "row": 3, "column": 3, "type": "double", "value": 42.3 }' \
+            '{ "row": 4, "column": 6, "type": "text", "value": "6,06" }' '"bold": "A1:G1"'; do
+  grep -qF -- "$cell" "$work/out" && ok || fail "sheet as JSON lacks $cell"
+done
 if zxdata sheet "$work/e"; then fail "sheet of a folder without data.zxt"; else ok; fi
 [ -z "$(ls -A "$work/e")" ] && ok || fail "sheet created files in a folder without data.zxt"
 

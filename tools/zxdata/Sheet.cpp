@@ -15,6 +15,7 @@
 #include "Profile.h"
 #include "RefuelExport.h"
 #include "TConst.h"
+#include "DataJson.h"
 #include "Tool.h"
 #include "VehicleLog.h"
 #include "ZxError.h"
@@ -88,7 +89,7 @@ std::string Json(const SheetGrid& grid) {
     cells.push_back(c);
   }
   out["cells"] = cells;
-  return out.dump(2) + "\n";
+  return FormatJson(out);
 }
 
 std::int32_t IntegerOption(const std::string& name, const std::string& text) {
