@@ -394,6 +394,16 @@ class AgentTest : public ::testing::Test {
     const std::string text = test::ReadFile(folder / "starts.txt");
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
   }
+  // Waits for the agent's message box, checks its caption and text, and answers OK.
+  static void AnswerBox(const Agent& agent, const wchar_t* caption, const wchar_t* message) {
+    std::wstring shownCaption, shownMessage;
+    HWND box = agent.WaitForBox(shownCaption, shownMessage);
+    ASSERT_TRUE(box) << "no message box";
+    EXPECT_EQ(shownCaption, caption);
+    EXPECT_EQ(shownMessage, message);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+  }
   // Opens the agent's menu as a button press on the icon does, and chooses by keys.
   bool ChooseFromMenu(UINT button, std::initializer_list<WORD> keys) {
     tray.IconEvent(button);
@@ -572,12 +582,7 @@ TEST_F(AgentTest, AFailedInstallIsFatalBeforeAnyIcon) {
   WriteData(folder, {});
   registry.RemoveKey();
   Agent agent(folder / "zx_agent.exe", L"install", root.path());
-  std::wstring caption, message;
-  HWND box = agent.WaitForBox(caption, message);
-  ASSERT_TRUE(box);
-  EXPECT_EQ(caption, L"Application Error");
-  EXPECT_EQ(message, L"Failed to set data for 'Zavrometix Agent'");
-  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  AnswerBox(agent, L"Application Error", L"Failed to set data for 'Zavrometix Agent'");
   ASSERT_TRUE(agent.WaitForExit());
   EXPECT_EQ(agent.ExitCode(), 1u);
   EXPECT_TRUE(tray.calls.empty());
@@ -590,15 +595,9 @@ TEST_F(AgentTest, WithoutARunKeySwitchingOnAndKonecReportTheFailureAndTheAgentGo
   registry.RemoveKey();
   Agent agent(folder / "zx_agent.exe", L"", root.path());
   ASSERT_TRUE(WaitUntil([&] { return !tray.Of(0).empty(); }));
-  std::wstring caption, message;
   auto expectFailureBox = [&](const char* when) {
     SCOPED_TRACE(when);
-    HWND box = agent.WaitForBox(caption, message);
-    ASSERT_TRUE(box);
-    EXPECT_EQ(caption, L"Zavrometix Agent");
-    EXPECT_EQ(message, L"Failed to set data for 'Zavrometix Agent'");
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+    AnswerBox(agent, L"Zavrometix Agent", L"Failed to set data for 'Zavrometix Agent'");
   };
 
   ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kDown, kDown, kReturn}));  // mark off: nothing to remove
@@ -618,12 +617,7 @@ TEST_F(AgentTest, AMissingLogIsCreatedEmptyAWrongStoreCodeIsReportedAndTheAgentG
   WriteData(folder, {Due(1)}, Ansi("Škoda Octavia"), false);
   {
     Agent agent(folder / "zx_agent.exe", L"", root.path());
-    std::wstring caption, message;
-    HWND box = agent.WaitForBox(caption, message);
-    ASSERT_TRUE(box);
-    EXPECT_EQ(caption, L"Zavrometix Agent");
-    EXPECT_EQ(message, L"Chyba.Identifikační kód není správný.");
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    AnswerBox(agent, L"Zavrometix Agent", L"Chyba.Identifikační kód není správný.");
     ASSERT_TRUE(WaitUntil([&] { return !tray.Balloons().empty(); }));
     EXPECT_EQ(tray.Balloons()[0].infoTitle, L"Škoda Octavia");
     EXPECT_EQ(tray.Balloons()[0].info, L"") << "no texts";
@@ -645,12 +639,7 @@ TEST_F(AgentTest, ALogThatEndsEarlyIsReportedAndNoCheckRunsButTheAgentStays) {
                                    {MakeRefuel("OCT", 1000, 40, 1500), MakeRefuel("OCT", 2000, 40, 1500)});
   test::WriteFile(folder / "data.zxt", log.substr(0, log.size() - 1));  // the last refuel cut short
   Agent agent(folder / "zx_agent.exe", L"", root.path());
-  std::wstring caption, message;
-  HWND box = agent.WaitForBox(caption, message);
-  ASSERT_TRUE(box);
-  EXPECT_EQ(caption, L"Zavrometix Agent");
-  EXPECT_EQ(message, L"Read beyond end of file");
-  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  AnswerBox(agent, L"Zavrometix Agent", L"Read beyond end of file");
   // The check would announce the due reminder 2 s after start-up; it must not run at all.
   EXPECT_FALSE(WaitUntil([&] { return !tray.Balloons().empty(); }, 3500)) << "a check ran after a failed load";
   EXPECT_EQ(tray.Of(0).size(), 1u) << "the icon stays";
