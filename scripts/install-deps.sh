@@ -7,7 +7,7 @@ packages=(
   cmake g++ ninja-build googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   g++-mingw-w64-i686-posix mingw-w64-tools
   wine wine32:i386 xvfb xdotool imagemagick python3 python3-pefile
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy clang-format cppcheck
 )
 
 missing=()
