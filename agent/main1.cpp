@@ -8,6 +8,7 @@
 #include "MainProgram.h"
 #include "ReminderCheck.h"
 #include "TConst.h"
+#include "WindowObject_win.h"
 #include "ZxError.h"
 
 namespace zx::agent {
@@ -227,10 +228,7 @@ LRESULT TForm1::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CALLBACK TForm1::WindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE)
-    SetWindowLongPtrW(wnd, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-  auto* self = reinterpret_cast<TForm1*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
+  auto* self = WindowObject<TForm1>(wnd, msg, lParam);
   if (!self || self->wnd_ != wnd) return DefWindowProcW(wnd, msg, wParam, lParam);
   try {
     return self->OnMessage(msg, wParam, lParam);

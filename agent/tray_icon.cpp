@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Cp1250.h"
+#include "WindowObject_win.h"
 
 namespace zx::agent {
 
@@ -137,10 +138,7 @@ LRESULT TTrayIcon::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CALLBACK TTrayIcon::WindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE)
-    SetWindowLongPtrW(wnd, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-  auto* self = reinterpret_cast<TTrayIcon*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
+  auto* self = WindowObject<TTrayIcon>(wnd, msg, lParam);
   if (!self || !self->wnd_) return DefWindowProcW(wnd, msg, wParam, lParam);
   try {
     return self->OnMessage(msg, wParam, lParam);

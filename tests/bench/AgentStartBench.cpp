@@ -13,6 +13,7 @@
 #include "DataWriter.h"
 #include "MainProgram.h"
 #include "TConst.h"
+#include "MaximalFiles.h"
 #include "TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -51,24 +52,6 @@ double StartToLoop(const fs::path& exe) {
                : -1;
 }
 
-void WriteMaximal(const fs::path& folder) {
-  std::vector<zx::TVehicleRecord> vehicles;
-  std::vector<zx::TRefuelRecord> refuels;
-  std::vector<zx::TReminderRecord> reminders;
-  for (int i = 0; i < zx::kTableCapacity; ++i) {
-    std::string key = "K" + std::to_string(i);
-    vehicles.push_back(zx::MakeVehicle("Vozidlo " + std::to_string(i), key));
-    refuels.push_back(zx::MakeRefuel(key, static_cast<std::uint32_t>(i), 40, 1500));
-    // Never due, so that no balloon takes part in the measurement.
-    reminders.push_back(zx::MakeReminder(key, zx::ReminderTrigger::ByOdometer, 2000000000, 0, 1));
-  }
-  std::vector<std::string> entries;
-  for (int i = 1; i <= 65535; ++i) entries.push_back(std::to_string(i) + ";" + std::string(250, 'x'));
-  zx::test::WriteFile(folder / "data.zxt", zx::WriteLog(zx::ProgramSignature, vehicles, refuels));
-  zx::test::WriteFile(folder / "data.zxu", zx::WriteReminders(zx::ProgramSignature, reminders));
-  zx::test::WriteFile(folder / "data.zxi", zx::WriteTextStore(zx::ProgramSignature, zx::kScrambleKey, 1, entries));
-}
-
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? -1 : v[v.size() / 2];
@@ -84,7 +67,7 @@ int wmain() {
     fs::copy_file(WindowsPath(ZX_AGENT_EXE), folder / "zx_agent.exe");
   }
   zx::test::WriteFile(empty / "data.zxt", "");
-  WriteMaximal(maximal);
+  zx::test::WriteMaximalFiles(maximal);
 
   constexpr int kRuns = 7;
   std::vector<double> emptyTimes, maximalTimes;

@@ -11,6 +11,7 @@
 #include "MainProgram.h"
 #include "ReminderFile.h"
 #include "TConst.h"
+#include "MaximalFiles.h"
 #include "TestFiles.h"
 #include "VehicleLog.h"
 
@@ -18,22 +19,7 @@ namespace {
 
 struct Files {
   zx::test::TempDir dir;
-  Files() {
-    std::vector<zx::TVehicleRecord> vehicles;
-    std::vector<zx::TRefuelRecord> refuels;
-    std::vector<zx::TReminderRecord> reminders;
-    for (int i = 0; i < zx::kTableCapacity; ++i) {
-      std::string key = "K" + std::to_string(i % 97);
-      vehicles.push_back(zx::MakeVehicle("Vozidlo " + std::to_string(i), key));
-      refuels.push_back(zx::MakeRefuel(key, static_cast<std::uint32_t>(i * 7), 40, 1500, 1, 1, 2024, 1));
-      reminders.push_back(zx::MakeReminder(key, zx::ReminderTrigger::ByDate, 0, 45000, 1));
-    }
-    std::vector<std::string> entries;
-    for (int i = 1; i <= 65535; ++i) entries.push_back(std::to_string(i) + ";" + std::string(250, 'x'));
-    zx::test::WriteFile(dir / "data.zxt", zx::WriteLog(zx::ProgramSignature, vehicles, refuels));
-    zx::test::WriteFile(dir / "data.zxu", zx::WriteReminders(zx::ProgramSignature, reminders));
-    zx::test::WriteFile(dir / "data.zxi", zx::WriteTextStore(zx::ProgramSignature, zx::kScrambleKey, 1, entries));
-  }
+  Files() { zx::test::WriteMaximalFiles(dir.path()); }
 };
 
 const Files& Shared() {
