@@ -1,6 +1,8 @@
 # Tests: natively with Debian's GoogleTest, discovered case by case; for Windows, GoogleTest is
 # built from Debian's sources with mingw and each test program is one CTest test run under Wine
 # (the emulator) in a prefix made fresh for the run and stopped at its end, even after a failure.
+# The Wine tests carry the label "wine": the wow64 test preset runs them again in a 64-bit prefix
+# (ZX_WINEARCH=win64, scripts/wine-env.sh).
 
 if(WIN32)
   set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
@@ -10,8 +12,10 @@ if(WIN32)
 
   add_test(NAME wine.prefix.init COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-prefix.sh init)
   add_test(NAME wine.prefix.stop COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-prefix.sh stop)
-  set_tests_properties(wine.prefix.init PROPERTIES FIXTURES_SETUP wine ENVIRONMENT WINEPREFIX=${ZX_WINEPREFIX})
-  set_tests_properties(wine.prefix.stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT WINEPREFIX=${ZX_WINEPREFIX})
+  # WINEPREFIX is emptied so that scripts/wine-env.sh picks this build's prefix of the run's kind.
+  set(ZX_WINE_ENVIRONMENT "WINEPREFIX=;ZX_WINEPREFIX_BASE=${ZX_WINEPREFIX}")
+  set_tests_properties(wine.prefix.init PROPERTIES FIXTURES_SETUP wine LABELS wine ENVIRONMENT "${ZX_WINE_ENVIRONMENT}")
+  set_tests_properties(wine.prefix.stop PROPERTIES FIXTURES_CLEANUP wine LABELS wine ENVIRONMENT "${ZX_WINE_ENVIRONMENT}")
 else()
   find_package(GTest REQUIRED)
   include(GoogleTest)
@@ -24,8 +28,8 @@ function(zx_add_test target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
   if(WIN32)
     add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED wine
-      ENVIRONMENT "WINEPREFIX=${ZX_WINEPREFIX};ZX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED wine LABELS wine
+      ENVIRONMENT "${ZX_WINE_ENVIRONMENT};ZX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   else()
     gtest_discover_tests(${target} PROPERTIES ENVIRONMENT "ZX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   endif()
@@ -45,6 +49,6 @@ endfunction()
 function(zx_add_wine_script_test)
   cmake_parse_arguments(ARG "" "NAME" "COMMAND" ${ARGN})
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_COMMAND})
-  set_tests_properties(${ARG_NAME} PROPERTIES FIXTURES_REQUIRED wine
-    ENVIRONMENT "WINEPREFIX=${ZX_WINEPREFIX};ZX_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZX_WINE_RUN=${PROJECT_SOURCE_DIR}/scripts/wine-run.sh")
+  set_tests_properties(${ARG_NAME} PROPERTIES FIXTURES_REQUIRED wine LABELS wine
+    ENVIRONMENT "${ZX_WINE_ENVIRONMENT};ZX_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZX_WINE_RUN=${PROJECT_SOURCE_DIR}/scripts/wine-run.sh")
 endfunction()

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# The release: builds the shipped programs twice from this tree, in build/release and in a copy of
+# the tree in another folder, and requires the two builds to be byte-identical; signs the programs
+# when a certificate is given; writes the package and its checksums.
+#
+#   scripts/release.sh [-o DIR]      DIR defaults to dist/
+#
+# Environment:
+#   SOURCE_DATE_EPOCH      the time the programs and the package carry (default: the last commit's)
+#   ZX_SIGN_PKCS12         a PKCS#12 file with the code-signing certificate and its key: sign
+#   ZX_SIGN_PASSWORD       its password (may be empty)
+#   ZX_SIGN_TIMESTAMP_URL  an RFC 3161 time-stamping server to countersign with (needs the internet)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/dist
+while [ $# -gt 0 ]; do
+  case $1 in
+    -o) out=$(realpath -m "${2:?-o needs a folder}"); shift 2 ;;
+    *) echo "usage: $0 [-o DIR]" >&2; exit 2 ;;
+  esac
+done
+
+fail() {
+  echo "release: $*" >&2
+  exit 1
+}
+started=$(date +%s)
+
+# The programs as the build leaves them, their names in the package and what each is.
+programs=(agent/zx_agent.exe excel/zx_excel.dll update/update.exe tools/zxdata/zxdata.exe)
+declare -A description=(
+  [zx_agent.exe]="Agent for Zavrometix"
+  [zx_excel.dll]="Export dat do MS Excel"
+  [update.exe]="Zavrometix Update"
+  [zxdata.exe]="Zavrometix data inspector"
+)
+packaged=(update.exe zx_agent.exe zx_excel.dll)  # zxdata.exe is for support, not for the installer
+web_address=http://www.zavrometix.test
+
+scripts/install-deps.sh
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+[[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] || fail "SOURCE_DATE_EPOCH must be seconds since 1970, not '$SOURCE_DATE_EPOCH'"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zx-release.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# A certificate that cannot be used stops the release before anything is built.
+signing=
+if [ -n "${ZX_SIGN_PKCS12:-}" ]; then
+  [ -r "$ZX_SIGN_PKCS12" ] || fail "cannot read the signing certificate $ZX_SIGN_PKCS12 (ZX_SIGN_PKCS12)"
+  # The password goes through a file, never on a command line; both tools refuse an empty file.
+  if [ -n "${ZX_SIGN_PASSWORD:-}" ]; then
+    password_file=$work/password
+    (umask 077 && printf '%s' "$ZX_SIGN_PASSWORD" >"$password_file")
+    openssl_password=(-passin "file:$password_file") signing_password=(-readpass "$password_file")
+  else
+    openssl_password=(-passin pass:) signing_password=(-pass "")
+  fi
+  pkcs12() { openssl pkcs12 -in "$ZX_SIGN_PKCS12" "${openssl_password[@]}" "$@" 2>/dev/null; }
+  pkcs12 -noout || fail "cannot open the signing certificate $ZX_SIGN_PKCS12 with the password in ZX_SIGN_PASSWORD"
+  pkcs12 -nocerts -nodes | grep -q 'PRIVATE KEY' || fail "the signing certificate $ZX_SIGN_PKCS12 holds no private key"
+  subject=$(pkcs12 -nokeys -clcerts | openssl x509 -noout -subject -nameopt oneline 2>/dev/null) ||
+    fail "the signing certificate $ZX_SIGN_PKCS12 holds no certificate for its key"
+  signing=yes
+fi
+
+echo "== Build A: build/release"
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+build_a=$root/build/release
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_a/CMakeCache.txt")
+[ -n "$version" ] || fail "no project version in $build_a/CMakeCache.txt"
+
+# Each build's programs signed (or not) into their own folder; signed twice, they must still agree.
+stage() {
+  local build=$1 dest=$2 program name
+  mkdir -p "$dest"
+  for program in "${programs[@]}"; do
+    name=$(basename "$program")
+    if [ -z "$signing" ]; then
+      cp "$build/$program" "$dest/$name"
+      continue
+    fi
+    local options=(-pkcs12 "$ZX_SIGN_PKCS12" "${signing_password[@]}" -h sha256
+      -n "${description[$name]}" -i "$web_address" -time "$SOURCE_DATE_EPOCH")
+    [ -n "${ZX_SIGN_TIMESTAMP_URL:-}" ] && options+=(-ts "$ZX_SIGN_TIMESTAMP_URL")
+    if ! osslsigncode sign "${options[@]}" -in "$build/$program" -out "$dest/$name" >"$work/sign.log" 2>&1; then
+      fail "signing $name failed: $(grep -v '^\s*$' "$work/sign.log" | tail -1)"
+    fi
+  done
+  sed "s/@VERSION@/$version/" "$root/docs/package-readme.txt" | sed 's/$/\r/' >"$dest/README.txt"
+  (cd "$dest" && "$root/scripts/make-zip.py" "zavrometix-companions-$version-win32.zip" README.txt "${packaged[@]}")
+}
+stage "$build_a" "$work/a"
+
+echo "== Build B: a copy of the tree in $work/src"
+mkdir "$work/src"
+git ls-files -z --cached --others --exclude-standard |
+  tar --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -xf - -C "$work/src"
+(cd "$work/src" && cmake --preset release >/dev/null && cmake --build --preset release >/dev/null)
+build_b=$work/src/build/release
+
+echo "== The two builds, byte for byte"
+scripts/compare-builds.sh "$build_a" "$build_b" "${programs[@]}" ||
+  fail "the two builds differ (above): the release is not reproducible"
+
+stage "$build_b" "$work/b"
+zip=zavrometix-companions-$version-win32.zip
+if [ -z "${ZX_SIGN_TIMESTAMP_URL:-}" ]; then
+  scripts/compare-builds.sh "$work/a" "$work/b" "${packaged[@]}" zxdata.exe "$zip" ||
+    fail "the two builds' packages differ (above)"
+fi
+
+(cd "$work/a" && sha256sum "${packaged[@]}" zxdata.exe "$zip" >SHA256SUMS)
+mkdir -p "$out"
+for file in "${packaged[@]}" zxdata.exe "$zip" SHA256SUMS; do
+  cp "$work/a/$file" "$out/$file.tmp"
+  mv "$out/$file.tmp" "$out/$file"
+done
+
+echo "== $out ($(($(date +%s) - started)) s)"
+(cd "$out" && ls -l "${packaged[@]}" zxdata.exe "$zip" SHA256SUMS | awk '{printf "  %-45s %9d bytes\n", $9, $5}')
+if [ -n "$signing" ]; then
+  echo "signed by $subject"
+else
+  echo "unsigned: no certificate given (set ZX_SIGN_PKCS12 to sign)"
+fi
