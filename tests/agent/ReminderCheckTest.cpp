@@ -243,8 +243,22 @@ TEST(WaitForBalloon, ProcessesMessagesAtLeastOnceAndSleepsRatherThanSpins) {
 }
 
 TEST(ReminderDates, DaysCountFrom1899) {
-  EXPECT_EQ(DateTimeToDays(1899, 12, 30, 0, 0, 0, 0), 0.0);
-  EXPECT_EQ(DateTimeToDays(2024, 6, 1, 9, 0, 0, 0), 45444.375);
+  struct Case {
+    int year, month, day, hour;
+    double days;
+  } cases[] = {
+      {1899, 12, 30, 0, 0.0},
+      {2024, 6, 1, 9, 45444.375},
+      // January and February count in their own year, not in the one before.
+      {2024, 1, 31, 0, 45322},
+      {2024, 2, 15, 0, 45337},
+      {2024, 2, 29, 0, 45351},
+      {2024, 3, 1, 0, 45352},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day));
+    EXPECT_EQ(DateTimeToDays(c.year, c.month, c.day, c.hour, 0, 0, 0), c.days);
+  }
   EXPECT_DOUBLE_EQ(DateTimeToDays(2024, 6, 1, 23, 59, 59, 999), 45444 + 86399.999 / 86400);
 }
 

@@ -8,9 +8,13 @@ namespace {
 
 TEST(Cp1250, EveryByteSurvivesTheWayToUtf8AndUtf16AndBack) {
   std::string all;
-  for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
   EXPECT_EQ(Utf8ToCp1250(Cp1250ToUtf8(all)), all);
   EXPECT_EQ(Utf16ToCp1250(Cp1250ToUtf16(all)), all);
+  // ASCII, NUL and DEL included, is its own UTF-8 both ways.
+  const std::string ascii = all.substr(0, 0x80);
+  EXPECT_EQ(Cp1250ToUtf8(ascii), ascii);
+  EXPECT_EQ(Utf8ToCp1250(ascii), ascii);
 }
 
 TEST(Cp1250, ConvertsCzechTextBothWays) {
@@ -34,6 +38,7 @@ TEST(Cp1250, RejectsWhatTheCodePageCannotHoldNamingThePosition) {
       {"\xFF", "malformed UTF-8 at character 1"},
       {"a\xC3(", "malformed UTF-8 at character 2"},
       {"ok ☃", "character 4 cannot be written in Windows-1250"},
+      {"žluť ☃", "character 6 cannot be written in Windows-1250"},  // characters, not bytes
       {"日本", "character 1 cannot be written in Windows-1250"},
       {"😀", "character 1 cannot be written in Windows-1250"},
   };

@@ -87,6 +87,11 @@ TEST_F(StoreFixture, KeyZeroLeavesTheBytesAsTheyStand) {
   // Only the key's low byte counts.
   WriteFile(file, StoreBytes(kKey, {"5;x"}));
   EXPECT_EQ(Open(0x100 | kKey).TextOf(5), "x");
+  // Keys 128 to 255 are negative as a char and scramble all the same.
+  for (std::uint8_t key : {0x80, 0xFF}) {
+    WriteFile(file, StoreBytes(key, {"5;high"}));
+    EXPECT_EQ(Open(key).TextOf(5), "high") << int(key);
+  }
 }
 
 TEST_F(StoreFixture, AWrongCodeLeavesAnEmptyStoreAndIsReportedOnce) {

@@ -19,13 +19,16 @@ TEST(IniFile, ReadsValuesAsTheProfileFunctionsDo) {
       "[File1]\r\n"
       "FullName=C:\\Updates\\a b.exe\r\n"
       "Install=$10\r\n"
-      "Empty=\r\n");
+      "Empty=\r\n"
+      "[Zone]\r\n"
+      "Zip=7\r\n");
   struct Case {
     std::string_view section, key, value;
   } cases[] = {
       {"Common", "Actual", "2"},      {"COMMON", "actual", "2"},         {"Common", "TankMethod", "abc"},
       {"Common", "Quoted", "  a b "}, {"Common", "Extra", "1"},          {"File1", "FullName", "C:\\Updates\\a b.exe"},
       {"File1", "Empty", ""},         {"File1", "Missing", "<default>"}, {"File2", "FullName", "<default>"},
+      {"zone", "zip", "7"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.section) + "/" + std::string(c.key));

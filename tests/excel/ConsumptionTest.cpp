@@ -62,16 +62,23 @@ TEST(Consumption, EdgeCasesUnderEveryMethod) {
        {"6,00", "8,00", "7,00"}},
       {"litres 0", {{"CAR", 1000, 40}, {"CAR", 1500, 0}}, 2, {"- - -", "8,00", "4,00"}},
   };
+  // The host never fills entry 0: whatever it holds, even a refuel of the car at a reading of the
+  // table or between two of them, takes no part.
+  const TRefuelRecord entryZero[] = {TRefuelRecord{}, MakeRefuel("CAR", 1000, 1, 100), MakeRefuel("CAR", 1499, 1, 100)};
   for (const Expected& c : cases) {
     SCOPED_TRACE(c.title);
     Table t;
     for (auto [key, odometer, litres] : c.refuels) t.Add(key, odometer, litres);
-    for (std::uint8_t method = 0; method < 3; ++method) {
-      SCOPED_TRACE(int(method));
-      const TRefuelRecord& current = t.records[static_cast<std::size_t>(c.row)];
-      EXPECT_EQ(ConsumptionText(t.view(), kCar, current, method, ','), c.texts[method]);
-      ConsumptionIndex index(t.view(), kCar, method);
-      EXPECT_EQ(ConsumptionText(index.Calc(current), ','), c.texts[method]);
+    for (const TRefuelRecord& zero : entryZero) {
+      SCOPED_TRACE("entry 0 at " + std::to_string(zero.Odometer));
+      t.records[0] = zero;
+      for (std::uint8_t method = 0; method < 3; ++method) {
+        SCOPED_TRACE(int(method));
+        const TRefuelRecord& current = t.records[static_cast<std::size_t>(c.row)];
+        EXPECT_EQ(ConsumptionText(t.view(), kCar, current, method, ','), c.texts[method]);
+        ConsumptionIndex index(t.view(), kCar, method);
+        EXPECT_EQ(ConsumptionText(index.Calc(current), ','), c.texts[method]);
+      }
     }
   }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,28 @@ TEST(CommandLine, SplitsJoinsAndTakesTheDirectory) {
 TEST(CommandLine, SplitKeepsTheProgramNameAndEmptyQuotedParameters) {
   EXPECT_EQ(SplitParameters(L"\"C:\\A B\\update.exe\" \"\" x"),
             (std::vector<std::wstring>{L"C:\\A B\\update.exe", L"", L"x"}));
+}
+
+// A command line handed over as a view ends at the view's end, not at a terminating NUL: cut in the
+// middle of a word, plain or quoted, the last parameter ends at the cut. The view comes from a line
+// that goes on with a letter, and from a heap copy of exactly its length, where a read past the end
+// is an overflow.
+TEST(CommandLine, AViewCutInAWordSplitsToTheCut) {
+  const struct {
+    std::wstring line;
+    std::size_t cut;
+    std::vector<std::wstring> parameters;
+  } cases[] = {
+      {L"update.exe C:\\Zavrometix\\Zavrometix.exe", 19, {L"update.exe", L"C:\\Zavro"}},
+      {L"update.exe \"C:\\Program Files\\Z.exe\"", 25, {L"update.exe", L"C:\\Program Fi"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.line.substr(0, c.cut)));
+    EXPECT_EQ(SplitParameters(std::wstring_view(c.line).substr(0, c.cut)), c.parameters);
+    auto copy = std::make_unique<wchar_t[]>(c.cut);
+    std::copy_n(c.line.data(), c.cut, copy.get());
+    EXPECT_EQ(SplitParameters(std::wstring_view(copy.get(), c.cut)), c.parameters);
+  }
 }
 
 // The count of parameters is not cut to eight bits: 256 parameters are not none, and with 300 the

@@ -3,9 +3,13 @@
 #include <cmath>
 
 #include "DataJson.h"
+#include "DataWriter.h"
 #include "DateTime.h"
+#include "MainProgram.h"
+#include "TConst.h"
 #include "TestFiles.h"
 #include "Tool.h"
+#include "ZxError.h"
 
 namespace zx::tool {
 namespace {
@@ -29,6 +33,8 @@ TEST(DateTimeText, ShowsADateLimitAsLocalDateAndTime) {
       {36526.0000115740740, "2000-01-01T00:00:01"},
       {45000.5 + 0.25 / 86400, "2023-03-15T12:00:00.250"},
       {2958465.99999, "9999-12-31T23:59:59.136"},
+      {45337.0, "2024-02-15T00:00:00"},  // January and February belong to their own year
+      {45322.0, "2024-01-31T00:00:00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -37,6 +43,15 @@ TEST(DateTimeText, ShowsADateLimitAsLocalDateAndTime) {
     ASSERT_TRUE(back.has_value());
     EXPECT_NEAR(*back, c.days, 1e-8);
   }
+  // A time that rounds up to the next midnight: a valid time of that day or the next, which reads back.
+  const double endOfDay = 45000.99999999999;
+  auto text = DateTimeText(endOfDay);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_TRUE(*text == "2023-03-15T23:59:59.999" || *text == "2023-03-16T00:00:00") << *text;
+  auto back = ParseDateTime(*text);
+  ASSERT_TRUE(back.has_value()) << *text;
+  EXPECT_NEAR(*back, endOfDay, 1.0 / 86400000);
+
   EXPECT_EQ(DateTimeText(std::nan("")), std::nullopt);
   EXPECT_EQ(DateTimeText(1e300), std::nullopt);
   for (const char* bad : {"2024-13-01T00:00:00", "2024-06-01", "2024-06-01T09:00", "2024-06-01T09:00:00Z", "x"})
@@ -86,6 +101,67 @@ TEST(DataJson, OlderFilesShowWhatTheReadersKeep) {
                        dir);
   EXPECT_EQ(out["data.zxt"]["refuels"][0]["noteId"], 0);
   EXPECT_EQ(out["data.zxu"]["reminders"], json::array());
+}
+
+TEST(DataJson, FillsTheFieldsToTheirLimits) {
+  test::TempDir dir;
+  const json entries = json::array({
+      {{"raw", std::string(65535, 'x')}, {"id", -1}, {"text", ""}},
+      {{"id", 1}, {"text", std::string(65533, 'y')}},  // "1;" and the text: 65535 bytes
+  });
+  json input = {{"data.zxu", {{"version", "2"}, {"reminders", json::array()}}},
+                {"data.zxi", {{"version", "2.6"}, {"identCodeValid", true}, {"headerValue", 1}, {"entries", entries}}}};
+  json out = RoundTrip(input, dir);
+  EXPECT_EQ(out["data.zxi"], input["data.zxi"]);
+  EXPECT_EQ(out["data.zxu"], input["data.zxu"]);
+  // A short version is padded with blanks, as the main program pads its heads.
+  EXPECT_EQ(test::ReadFile(dir / "data.zxu").substr(16, 4), std::string(1, '\x01') + "2  ");
+}
+
+// The message of the UsageError that a build raises; empty when the build is accepted.
+std::string BuildError(const json& input) {
+  try {
+    BuildFiles(input);
+  } catch (const UsageError& e) {
+    return e.message;
+  } catch (const std::exception& e) {
+    return std::string("not a usage error: ") + e.what();
+  }
+  return "";
+}
+
+TEST(DataJson, RefusesWhatTheFilesCannotHoldWithOneLineNamingThePlace) {
+  json manyVehicles = json::array();
+  for (int i = 0; i < 65536; ++i) manyVehicles.push_back({{"name", "A"}, {"key", "A"}});
+  const json refuel =
+      json::parse(R"({"day": 1, "month": 1, "year": 2024, "odometer": 1, "litres": 1, "price": 1, "vehicleKey": "A"})");
+  const struct {
+    const char* name;
+    json input;
+    std::string message;
+  } cases[] = {
+      {"a version longer than its field",
+       {{"data.zxt", {{"version", "2.10"}}}},
+       "data.zxt/version: a text of 4 characters is longer than 3"},
+      {"a raw entry of 65536 bytes",
+       {{"data.zxi", {{"entries", json::array({{{"raw", std::string(65536, 'x')}}})}}}},
+       "data.zxi/entries/0/raw: a text of 65536 characters is longer than 65535"},
+      {"an entry of 65536 bytes",
+       {{"data.zxi", {{"entries", json::array({{{"id", 1}, {"text", std::string(65534, 'y')}}})}}}},
+       "data.zxi/entries/0: an entry holds at most 65535 characters"},
+      {"65536 vehicles with one refuel",
+       {{"data.zxt", {{"vehicles", manyVehicles}, {"refuels", json::array({refuel})}}}},
+       "data.zxt/vehicles: more than 65535 vehicles"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(BuildError(c.input), c.message);
+  }
+  // The writer refuses the same by itself, so that no field is cut and no count wraps.
+  EXPECT_THROW(SignatureWithVersion("2.10"), ZxError);
+  EXPECT_THROW(WriteTextStore(ProgramSignature, kScrambleKey, 1, {std::string(65536, 'x')}), ZxError);
+  EXPECT_THROW(WriteLog(ProgramSignature, std::vector<TVehicleRecord>(65536), {TRefuelRecord{}}), ZxError);
+  EXPECT_THROW(WriteLog(ProgramSignature, {TVehicleRecord{}}, std::vector<TRefuelRecord>(65536)), ZxError);
 }
 
 TEST(FormatJson, PutsEachRecordOnOneLine) {
