@@ -31,6 +31,9 @@ constexpr UINT kCallbackMessage = 0x0800;
 constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr wchar_t kValueName[] = L"Zavrometix Agent";
 constexpr double kPast = 40000;  // 2009
+constexpr REGSAM kView32 = KEY_WOW64_32KEY, kView64 = KEY_WOW64_64KEY;
+// Where 64-bit Windows keeps the 32-bit programs' view of the Run key, as its own view names it.
+constexpr wchar_t kWow6432NodeRunKey[] = L"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 // The build's Unix paths as Windows sees them: drive Z: is the root.
 fs::path WindowsPath(const char* unixPath) {
@@ -147,12 +150,15 @@ class StandInTray {
   HWND wnd_ = nullptr;
 };
 
-// The agent's autostart value and the Run key itself, put back as they were after each test.
+// The agent's autostart value and the Run key itself, put back as they were after each test. Read
+// and written in the registry view of 32-bit programs, named explicitly: on 64-bit Windows that is
+// where a 32-bit program's Run entries live (under Wow6432Node), and where Windows starts them
+// from; on 32-bit Windows there is only this view and the flag changes nothing.
 class RunKeyGuard {
  public:
   RunKeyGuard() {
     HKEY key;
-    keyExisted_ = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
+    keyExisted_ = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_READ | kView32, &key) == ERROR_SUCCESS;
     if (keyExisted_) RegCloseKey(key);
     value_ = Read();
   }
@@ -168,11 +174,12 @@ class RunKeyGuard {
       Delete();
   }
 
-  static std::optional<std::wstring> Read() {
+  // The value in the Run key of the view (or in another key, to look at a view by its real name).
+  static std::optional<std::wstring> Read(const wchar_t* subkey = kRunKey, REGSAM view = kView32) {
     wchar_t data[1024];
     DWORD type = 0, size = sizeof data - sizeof(wchar_t);
     HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkey, 0, KEY_READ | view, &key) != ERROR_SUCCESS) return std::nullopt;
     const LONG result = RegQueryValueExW(key, kValueName, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
     RegCloseKey(key);
     if (result != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
@@ -182,33 +189,33 @@ class RunKeyGuard {
   }
   static bool KeyExists() {
     HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_READ | kView32, &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
   }
   static void EnsureKey() {
     HKEY key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, KEY_ALL_ACCESS | kView32, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     RegCloseKey(key);
   }
   static void Write(const std::wstring& data) {
     HKEY key;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS | kView32, &key), ERROR_SUCCESS);
     RegSetValueExW(key, kValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                    static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
   }
   static void Delete() {
     HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS | kView32, &key) != ERROR_SUCCESS) return;
     RegDeleteValueW(key, kValueName);
     RegCloseKey(key);
   }
   // Takes the Run key away with its values; the destructor brings them back.
   void RemoveKey() {
     HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS | kView32, &key) != ERROR_SUCCESS) return;
     for (DWORD i = 0;; ++i) {
       wchar_t name[512];
       BYTE data[4096];
@@ -225,7 +232,7 @@ class RunKeyGuard {
     removed_ = false;
     EnsureKey();
     HKEY key;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS | kView32, &key), ERROR_SUCCESS);
     for (const auto& v : others_)
       RegSetValueExW(key, v.name.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
                      static_cast<DWORD>(v.data.size()));
@@ -414,12 +421,20 @@ class AgentTest : public ::testing::Test {
     return WaitUntil([&] { return !IsWindowVisible(menu); });
   }
 
-  test::TempDir root;
+  test::ProgramFolder root;
   StandInTray tray;
   RunKeyGuard registry;
 };
 
 constexpr WORD kDown = VK_DOWN, kReturn = VK_RETURN, kEscape = VK_ESCAPE;
+
+// The 64-bit run must really run the agent under WoW64, where its folder and registry views differ.
+TEST(AgentPlatform, RunsOnTheKindOfWindowsTheRunAskedFor) {
+  EXPECT_EQ(test::RunsOnWow64(), test::Wow64Asked());
+  test::ProgramFolder folder;
+  EXPECT_EQ(folder.path().wstring().find(L"\\Program Files (x86)\\") != std::wstring::npos, test::RunsOnWow64())
+      << folder.path();
+}
 
 TEST_F(AgentTest, AddsItsIconAndAnnouncesDueRemindersOneAfterAnotherAClickMovesOn) {
   const fs::path folder = MakeFolder();
@@ -570,6 +585,10 @@ TEST_F(AgentTest, InstallInAnyCaseWritesTheEntryWmCloseLeavesIt) {
     ASSERT_TRUE(WaitUntil([&] { return !tray.Of(0).empty(); }));
     const auto written = RunKeyGuard::Read();
     EXPECT_EQ(written, c.writes ? AutostartData(folder) : std::nullopt);
+    if (test::RunsOnWow64()) {
+      EXPECT_EQ(RunKeyGuard::Read(kWow6432NodeRunKey, kView64), written) << "the 32-bit view is Wow6432Node";
+      EXPECT_EQ(RunKeyGuard::Read(kRunKey, kView64), std::nullopt) << "the 64-bit programs' Run key stays untouched";
+    }
     agent.Close();
     ASSERT_TRUE(agent.WaitForExit());
     EXPECT_EQ(agent.ExitCode(), 0u);

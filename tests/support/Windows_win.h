@@ -3,7 +3,11 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace zx::test {
@@ -36,5 +40,44 @@ inline std::wstring WindowText(HWND window) {
   if (window) GetWindowTextW(window, text, 1024);
   return text;
 }
+
+// Whether this 32-bit process runs on 64-bit Windows (WoW64).
+inline bool RunsOnWow64() {
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+// The kind of Windows the test run asked for (ZX_WINEARCH of the Wine scripts): a 64-bit run that
+// silently ran in a 32-bit prefix would prove nothing.
+inline bool Wow64Asked() {
+  const char* arch = std::getenv("ZX_WINEARCH");
+  return arch && std::string_view(arch) == "win64";
+}
+
+// A folder where an installer puts the programs: "<ProgramFiles>\Zavrometix\<name> <number>",
+// which on 64-bit Windows is under "C:\Program Files (x86)". The name holds a blank and characters
+// that no ANSI code page holds, so that every path must travel wide. Removed with its contents.
+class ProgramFolder {
+ public:
+  ProgramFolder() {
+    wchar_t programFiles[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"ProgramFiles", programFiles, MAX_PATH);
+    path_ = std::filesystem::path(programFiles) / L"Zavrometix" /
+            (L"zx test \u017Eluva \u65E5 " + std::to_wstring(GetCurrentProcessId()) + L" " +
+             std::to_wstring(GetTickCount()));
+    std::filesystem::create_directories(path_);
+  }
+  ~ProgramFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ProgramFolder(const ProgramFolder&) = delete;
+  ProgramFolder& operator=(const ProgramFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace zx::test

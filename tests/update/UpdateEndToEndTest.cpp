@@ -97,12 +97,13 @@ class UpdateRun : public ::testing::Test {
   void SetUp() override {
     updateExe_ = UpdateExe();
     ASSERT_FALSE(updateExe_.empty()) << "ZX_UPDATE_EXE is not set";
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    // Blanks and characters that no ANSI code page holds: every path must travel wide.
-    root_ = fs::path(temp) / (L"Zavrometix update \u017Eluva \u65E5 " + std::to_wstring(GetCurrentProcessId()));
-    fs::remove_all(root_);
+    // The main program's folder where an installer puts it ("C:\\Program Files (x86)\\..." on 64-bit
+    // Windows), with blanks and characters that no ANSI code page holds: every path must travel
+    // wide, and the updater's own path arrives split at more blanks. update.exe lives there too.
+    root_ = folder_.path();
     fs::create_directories(root_ / L"Updates");
+    fs::copy_file(updateExe_, root_ / L"update.exe");
+    updateExe_ = (root_ / L"update.exe").wstring();
     record_ = root_ / L"record.txt";
     SetEnvironmentVariableW(L"ZX_UPDATE_RECORD", record_.c_str());
 
@@ -244,6 +245,7 @@ class UpdateRun : public ::testing::Test {
   // The dialog boxes (message boxes) the process shows.
   static std::vector<HWND> VisibleBoxesOf(DWORD pid) { return zx::test::VisibleWindowsOf(pid, L"#32770"); }
 
+  zx::test::ProgramFolder folder_;
   std::wstring updateExe_;
   fs::path root_, record_, list_;
   std::vector<ScopedHandle> stubWindows_;
