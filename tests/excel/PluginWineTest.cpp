@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 const fs::path kPlugin = fs::u8path(ZX_PLUGIN_DLL);
 const fs::path kHost = fs::u8path(ZX_STAND_IN_HOST);
 const fs::path kStandIn = fs::u8path(ZX_STAND_IN_EXCEL);
+const fs::path kStandInServer = fs::u8path(ZX_STAND_IN_EXCEL_SERVER);
 
 void SetRegistryText(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value) {
   HKEY k;
@@ -40,25 +41,48 @@ void SetRegistryText(HKEY root, const std::wstring& key, const wchar_t* name, co
   RegCloseKey(k);
 }
 
+// "Excel.Application" names the class of one of the two servers.
+void UseStandIn(const wchar_t* clsidText) {
+  SetRegistryText(HKEY_LOCAL_MACHINE, L"Software\\Classes\\Excel.Application\\CLSID", nullptr, clsidText);
+}
+
+// Both servers' classes, under HKLM\Software\Classes: from a 32-bit process that is right in a 32-bit
+// prefix and in a 64-bit one alike. "Excel.Application" names the in-process one.
 void RegisterStandIn() {
-  SetRegistryText(HKEY_LOCAL_MACHINE, L"Software\\Classes\\Excel.Application\\CLSID", nullptr, kStandInExcelClsidText);
+  UseStandIn(kStandInExcelClsidText);
   std::wstring server = std::wstring(L"Software\\Classes\\CLSID\\") + kStandInExcelClsidText + L"\\InprocServer32";
   SetRegistryText(HKEY_LOCAL_MACHINE, server, nullptr, fs::absolute(kStandIn).wstring());
   SetRegistryText(HKEY_LOCAL_MACHINE, server, L"ThreadingModel", L"Apartment");
+  SetRegistryText(HKEY_LOCAL_MACHINE,
+                  std::wstring(L"Software\\Classes\\CLSID\\") + kStandInExcelServerClsidText + L"\\LocalServer32",
+                  nullptr, L"\"" + fs::absolute(kStandInServer).make_preferred().wstring() + L"\"");
 }
 
 void UnregisterStandIn() {
   std::wstring server = std::wstring(L"Software\\Classes\\CLSID\\") + kStandInExcelClsidText;
-  for (const std::wstring& key :
-       {L"Software\\Classes\\Excel.Application\\CLSID" + std::wstring(),
-        L"Software\\Classes\\Excel.Application" + std::wstring(), server + L"\\InprocServer32", server})
+  std::wstring localServer = std::wstring(L"Software\\Classes\\CLSID\\") + kStandInExcelServerClsidText;
+  for (const std::wstring& key : {L"Software\\Classes\\Excel.Application\\CLSID" + std::wstring(),
+                                  L"Software\\Classes\\Excel.Application" + std::wstring(),
+                                  server + L"\\InprocServer32", server, localServer + L"\\LocalServer32", localServer})
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
 }
 
+// An automation call as the host saw it cross the IDispatch proxy: "call N KIND HRESULT RESULT".
+struct ProxyCall {
+  std::string call;  // GetIDsOfNames or Invoke
+  HRESULT hr = S_OK;
+  std::string result;  // of an Invoke: none (no VARIANT passed), EMPTY, DISPATCH, ...
+};
+
 struct HostRun {
   DWORD exitCode = 0xFFFFFFFF;
+  DWORD processId = 0;
   std::vector<std::string> report;
   std::optional<json> record;
+  // Out of process: the calls through the proxy, the server log, the record as RunDLL returned.
+  std::vector<ProxyCall> proxyCalls;
+  std::vector<std::string> serverLog;
+  std::optional<json> snapshot;
 
   bool Reported(const std::string& line) const { return std::find(report.begin(), report.end(), line) != report.end(); }
   bool OpenedAnything() const {
@@ -107,10 +131,22 @@ class PluginTest : public ::testing::Test {
       ADD_FAILURE() << "host did not end within 60 s";
     }
     GetExitCodeProcess(pi.hProcess, &run.exitCode);
+    run.processId = pi.dwProcessId;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     std::ifstream lines(report);
-    for (std::string line; std::getline(lines, line);) run.report.push_back(line);
+    for (std::string line; std::getline(lines, line);) {
+      run.report.push_back(line);
+      std::istringstream words(line);
+      std::string word, hr;
+      int n = 0;
+      ProxyCall call;
+      if (words >> word >> n >> call.call >> hr >> call.result && word == "call") {
+        EXPECT_EQ(n, static_cast<int>(run.proxyCalls.size()) + 1) << line;
+        call.hr = static_cast<HRESULT>(std::stoul(hr, nullptr, 16));
+        run.proxyCalls.push_back(call);
+      }
+    }
     std::ifstream in(record);
     if (in) run.record = json::parse(in);
     return run;
@@ -340,6 +376,204 @@ TEST_F(PluginTest, DescriptionTouchesOnlyItsValues) {
       EXPECT_EQ(info[72], 0);
     }
   }
+}
+
+// Excel is a local server: every call crosses processes through COM's IDispatch marshaling, and the
+// failure users meet is Excel closed or crashed during the export. The same export, driven into the
+// stand-in's local server (about 1 s per start under Wine, so only the cases that need it).
+class OutOfProcessTest : public PluginTest {
+ protected:
+  void SetUp() override {
+    PluginTest::SetUp();
+    UseStandIn(kStandInExcelServerClsidText);
+  }
+  void TearDown() override { UseStandIn(kStandInExcelClsidText); }
+
+  // The demo export in process: the record every out-of-process run is held against.
+  json Reference() {
+    UseStandIn(kStandInExcelClsidText);
+    HostRun run = Run();
+    UseStandIn(kStandInExcelServerClsidText);
+    EXPECT_TRUE(run.record);
+    return run.record ? *run.record : json();
+  }
+
+  // endBefore/endAfter: the server ends itself before answering / right after answering that call.
+  HostRun RunOutOfProcess(std::vector<std::wstring> args = {}, int endBefore = 0, int endAfter = 0) {
+    fs::path log = dir / "server.log";
+    fs::path snapshot = dir / "record-at-return.json";
+    fs::remove(log);
+    fs::remove(snapshot);
+    SetEnvironmentVariableW(kServerLogVariable, log.wstring().c_str());
+    SetEnvironmentVariableW(kEndBeforeAnswerVariable, endBefore ? std::to_wstring(endBefore).c_str() : nullptr);
+    SetEnvironmentVariableW(kEndAfterAnswerVariable, endAfter ? std::to_wstring(endAfter).c_str() : nullptr);
+    args.insert(args.end(), {L"--snapshot", snapshot.wstring()});
+    HostRun run = Run(args);
+    for (const wchar_t* name : {kServerLogVariable, kEndBeforeAnswerVariable, kEndAfterAnswerVariable})
+      SetEnvironmentVariableW(name, nullptr);
+
+    // Every server started must end by itself; its last words are in the log once it has.
+    for (DWORD server : ServersStarted(ReadLines(log))) {
+      HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, server);
+      if (process == nullptr) continue;  // already gone
+      EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0) << "server " << server << " still runs";
+      CloseHandle(process);
+    }
+    run.serverLog = ReadLines(log);
+    std::ifstream record(dir / "record.json");
+    run.record = record ? std::optional<json>(json::parse(record)) : std::nullopt;
+    std::ifstream atReturn(snapshot);
+    if (atReturn) run.snapshot = json::parse(atReturn);
+    return run;
+  }
+
+  static std::vector<std::string> ReadLines(const fs::path& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  static std::vector<DWORD> ServersStarted(const std::vector<std::string>& log) {
+    std::vector<DWORD> servers;
+    for (const auto& line : log) {
+      std::istringstream words(line);
+      std::string word;
+      DWORD pid = 0;
+      if (words >> word >> pid && word == "start") servers.push_back(pid);
+    }
+    return servers;
+  }
+
+  // The one server of a run: started by the host, ended for the reason given.
+  static void ExpectOneServer(const HostRun& run, const std::string& why) {
+    std::vector<DWORD> servers = ServersStarted(run.serverLog);
+    ASSERT_EQ(servers.size(), 1u) << "Excel started again";
+    std::string pid = std::to_string(servers[0]);
+    EXPECT_EQ(run.serverLog.front(), "start " + pid + " client " + std::to_string(run.processId));
+    EXPECT_EQ(run.serverLog.back(), "end " + pid + " " + why);
+  }
+
+  // The cells that the reference's calls up to call `last` put: row and column to type and value.
+  static std::map<std::pair<int, int>, json> CellsPutUpTo(const json& reference, int last) {
+    std::map<std::pair<int, int>, json> cells;
+    for (const auto& call : reference["calls"])
+      if (call["n"].get<int>() <= last && call["call"] == "Invoke" && call["member"] == "Cells" &&
+          call["kind"] == "put")
+        cells[{call["args"][0]["value"].get<int>(), call["args"][1]["value"].get<int>()}] = call["value"];
+    return cells;
+  }
+
+  static std::map<std::pair<int, int>, json> RecordedCells(const json& record) {
+    std::map<std::pair<int, int>, json> cells = Cells(record);
+    for (auto& [at, cell] : cells) {
+      cell.erase("row");
+      cell.erase("column");
+    }
+    return cells;
+  }
+};
+
+TEST_F(OutOfProcessTest, ExcelReceivesWhatItDoesInProcessAndNoReferenceIsLeft) {
+  json reference = Reference();
+  HostRun run = RunOutOfProcess();
+  EXPECT_EQ(run.exitCode, 0u);
+  for (const char* line : {"proxy calls watched", "RunDLL removed 52", "tables unchanged", "returned"})
+    EXPECT_TRUE(run.Reported(line)) << line;
+  ExpectOneServer(run, "objects gone");
+
+  // The same calls, arguments, answers and sheet across processes as in process.
+  ASSERT_TRUE(run.record);
+  const json& record = *run.record;
+  for (const auto& [key, value] : reference.items())
+    if (key != "calls") {
+      EXPECT_EQ(record[key], value) << key;
+    }
+  ASSERT_EQ(record["calls"].size(), reference["calls"].size());
+  for (std::size_t i = 0; i < reference["calls"].size(); ++i)
+    ASSERT_EQ(record["calls"][i], reference["calls"][i]) << "call " << i + 1;
+
+  // Each of them crossed the proxy once and succeeded there.
+  ASSERT_EQ(run.proxyCalls.size(), reference["calls"].size());
+  for (std::size_t i = 0; i < run.proxyCalls.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "call " << i + 1);
+    const json& call = reference["calls"][i];
+    EXPECT_EQ(run.proxyCalls[i].call, call["call"]);
+    EXPECT_EQ(run.proxyCalls[i].hr, S_OK);
+    // Wine's proxy keeps an object answered into a VARIANT of its own (the caller passed none) alive
+    // until CoUninitialize; Windows would not. The plug-in passes none only to property puts, which
+    // answer nothing, so every object alive below is one the plug-in itself still holds.
+    if (run.proxyCalls[i].result == "none") {
+      EXPECT_EQ(call["kind"], "put");
+    }
+  }
+
+  // Releases are synchronous: as RunDLL returns, before the host's CoUninitialize, Excel holds
+  // nothing for the plug-in any more.
+  ASSERT_TRUE(run.snapshot) << "no record when RunDLL returned";
+  EXPECT_EQ((*run.snapshot)["calls"].size(), reference["calls"].size());
+  EXPECT_EQ((*run.snapshot)["live"], 0) << "references left when RunDLL returned";
+}
+
+// Excel ends (closed by the user, or crashed) at call k: before answering it, or right after its
+// answer has left. The export stops at the first failed call, the host goes on, no second Excel is
+// started, and the cells written until then are in Excel's record, which is kept on disk as it goes.
+TEST_F(OutOfProcessTest, ExcelEndingDuringTheExportStopsItAndTheHostGoesOn) {
+  json reference = Reference();
+  const int calls = static_cast<int>(reference["calls"].size());
+  ASSERT_GT(calls, 60);
+  struct Case {
+    const char* name;
+    int k;
+    bool beforeAnswer;
+  };
+  const Case cases[] = {
+      {"first, before answering", 1, true},          {"first, after answering", 1, false},
+      {"middle, before answering", calls / 2, true}, {"middle, after answering", calls / 2, false},
+      {"last, before answering", calls, true},       {"last, after answering", calls, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " (call " << c.k << " of " << calls << ")");
+    HostRun run = RunOutOfProcess({}, c.beforeAnswer ? c.k : 0, c.beforeAnswer ? 0 : c.k);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(run.Reported("RunDLL removed 52"));
+    EXPECT_TRUE(run.Reported("returned"));
+    ASSERT_TRUE(run.Reported("proxy calls watched"));
+    ExpectOneServer(run, c.beforeAnswer ? "before answering" : "after answering");
+
+    // As the plug-in saw it: the calls Excel answered succeeded, the next one failed, none followed.
+    const int answered = c.beforeAnswer ? c.k - 1 : c.k;
+    ASSERT_EQ(run.proxyCalls.size(), static_cast<std::size_t>(std::min(answered + 1, calls)))
+        << "calls after the first failed one";
+    for (int i = 0; i < answered; ++i) EXPECT_EQ(run.proxyCalls[i].hr, S_OK) << "call " << i + 1;
+    if (answered < calls) {
+      EXPECT_TRUE(FAILED(run.proxyCalls.back().hr));
+    }
+
+    // As Excel recorded it, up to its end.
+    ASSERT_TRUE(run.record);
+    const json& record = *run.record;
+    ASSERT_EQ(record["calls"].size(), static_cast<std::size_t>(c.k));
+    for (int i = 0; i < c.k - 1; ++i) EXPECT_EQ(record["calls"][i], reference["calls"][i]) << "call " << i + 1;
+    json last = reference["calls"][c.k - 1];
+    if (c.beforeAnswer) last["result"] = "ended";
+    EXPECT_EQ(record["calls"][c.k - 1], last);
+    EXPECT_EQ(RecordedCells(record), CellsPutUpTo(reference, answered));
+  }
+}
+
+// A host that dies during the export releases nothing: the server must notice and end by itself.
+TEST_F(OutOfProcessTest, ExcelEndsWhenItsClientDies) {
+  HostRun run = RunOutOfProcess({L"--end-at-call", L"20"});
+  EXPECT_EQ(run.exitCode, 3u);
+  EXPECT_TRUE(run.Reported("host ends before call 20"));
+  ExpectOneServer(run, "client gone");
+  ASSERT_TRUE(run.record);
+  EXPECT_EQ((*run.record)["calls"].size(), 19u);
+  EXPECT_GT((*run.record)["live"], 0) << "the dead client's objects are still held";
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// A stand-in for "Excel.Application": an in-process automation server that answers the members the
-// export uses, records every call and the resulting sheet, counts its live objects, and rejects
-// call k when told to. Never shipped; registered only in test prefixes.
+// A stand-in for "Excel.Application": the automation objects that answer the members the export uses,
+// record every call and the resulting sheet, count the live objects, and reject call k when told to.
+// Served in process by stand_in_excel.dll and out of process by stand_in_excel_server.exe, from this
+// one file. Never shipped; registered only in test prefixes.
 
 #include "StandInExcel.h"
+#include "StandInExcelModel.h"
 
 #include <oaidl.h>
 #include <objbase.h>
@@ -27,11 +29,7 @@ std::string Utf8(const wchar_t* text, int length = -1) {
   return out;
 }
 
-std::wstring Env(const wchar_t* name) {
-  wchar_t buffer[1024];
-  DWORD n = GetEnvironmentVariableW(name, buffer, 1024);
-  return n > 0 && n < 1024 ? std::wstring(buffer, n) : std::wstring();
-}
+using standin::Env;
 
 // Process-wide record; never destroyed, so it is still there when the DLL is unloaded.
 struct Record {
@@ -46,6 +44,10 @@ struct Record {
   int callCount = 0;
   int failAt = 0;
   std::wstring path;
+  // Out of process only.
+  const standin::LocalServer* server = nullptr;
+  int endBeforeAnswer = 0;
+  int endAfterAnswer = 0;
 
   void Save() const {
     if (path.empty()) return;
@@ -80,8 +82,7 @@ Record& State() {
   static Record* record = [] {
     auto* r = new Record;
     r->path = Env(kRecordVariable);
-    std::wstring failAt = Env(kFailAtVariable);
-    r->failAt = failAt.empty() ? 0 : _wtoi(failAt.c_str());
+    r->failAt = _wtoi(Env(kFailAtVariable).c_str());
     return r;
   }();
   return *record;
@@ -199,7 +200,14 @@ class Object final : public IDispatch {
     ULONG left = --refs_;
     if (left == 0) {
       delete this;
-      if (--State().live == 0) State().Save();
+      Record& r = State();
+      --r.live;
+      if (r.server) {
+        r.Save();
+        if (r.live == 0) r.server->allObjectsGone();
+      } else if (r.live == 0) {
+        r.Save();
+      }
     }
     return left;
   }
@@ -218,6 +226,7 @@ class Object final : public IDispatch {
     call["instance"] = instance_;
     call["call"] = "GetIDsOfNames";
     call["member"] = count > 0 ? Utf8(names[0]) : "";
+    EndBeforeAnswering(call);
     HRESULT hr = DISP_E_UNKNOWNNAME;
     if (count == 1) {
       for (const Member& m : MembersOf(kind_))
@@ -229,7 +238,7 @@ class Object final : public IDispatch {
     }
     if (r.callCount == r.failAt) hr = E_FAIL;
     call["result"] = r.callCount == r.failAt ? "failed" : hr == S_OK ? "ok" : "unknown";
-    r.calls.push_back(call);
+    Answered(call);
     return hr;
   }
 
@@ -263,6 +272,7 @@ class Object final : public IDispatch {
     for (const VARIANT* a : args) list.push_back(ArgJson(*a));
     call["args"] = list;
     if (value) call["value"] = ArgJson(*value);
+    EndBeforeAnswering(call);
 
     HRESULT hr;
     if (r.callCount == r.failAt) {
@@ -278,11 +288,30 @@ class Object final : public IDispatch {
       hr = Perform(member, flags, args, value, named, result);
       call["result"] = hr == S_OK ? "ok" : "rejected";
     }
-    r.calls.push_back(call);
+    Answered(call);
     return hr;
   }
 
  private:
+  // Excel closed or crashed while the call was on its way: nothing of it is done; the record, with
+  // the call, is on disk before the process goes.
+  static void EndBeforeAnswering(ordered_json& call) {
+    Record& r = State();
+    if (r.server == nullptr || r.callCount != r.endBeforeAnswer) return;
+    call["result"] = "ended";
+    r.calls.push_back(call);
+    r.Save();
+    r.server->endBeforeAnswer();
+  }
+
+  static void Answered(ordered_json& call) {
+    Record& r = State();
+    r.calls.push_back(std::move(call));
+    if (r.server == nullptr) return;
+    r.Save();
+    if (r.callCount == r.endAfterAnswer) r.server->endAfterAnswer();
+  }
+
   static bool IsPut(WORD flags, const VARIANT* value, UINT named) {
     return flags == DISPATCH_PROPERTYPUT && value != nullptr && named == 1;
   }
@@ -405,19 +434,24 @@ Factory factory;
 
 }  // namespace
 
-extern "C" {
+namespace standin {
 
-HRESULT __stdcall DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
-  if (!IsEqualCLSID(clsid, kStandInExcelClsid)) return CLASS_E_CLASSNOTAVAILABLE;
-  return factory.QueryInterface(riid, out);
+std::wstring Env(const wchar_t* name) {
+  wchar_t buffer[1024];
+  DWORD n = GetEnvironmentVariableW(name, buffer, 1024);
+  return n > 0 && n < 1024 ? std::wstring(buffer, n) : std::wstring();
 }
 
-HRESULT __stdcall DllCanUnloadNow() { return State().live == 0 ? S_OK : S_FALSE; }
+IClassFactory* ExcelFactory() { return &factory; }
+long LiveObjects() { return State().live; }
+bool AnyCreated() { return State().created > 0; }
+void SaveRecord() { State().Save(); }
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-  // Objects still alive at unload are leaks: the record shows them.
-  if (reason == DLL_PROCESS_DETACH && State().created > 0 && State().live != 0) State().Save();
-  return TRUE;
+void ServeOutOfProcess(const LocalServer& server) {
+  Record& r = State();
+  r.server = &server;
+  r.endBeforeAnswer = _wtoi(Env(kEndBeforeAnswerVariable).c_str());
+  r.endAfterAnswer = _wtoi(Env(kEndAfterAnswerVariable).c_str());
 }
 
-}  // extern "C"
+}  // namespace standin

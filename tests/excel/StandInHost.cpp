@@ -1,12 +1,19 @@
 // A stand-in for the main program as the plug-in's host: loads the DLL, binds both exports by name
 // and by ordinal, initialises COM, calls GetDLLInfo on a canary-filled record and RunDLL with 13
 // arguments and tables numbered from 1 read from data.zxt next to this program. It also watches which
-// files the plug-in opens (through the plug-in's import table) and writes what it saw to a report.
+// files the plug-in opens (through the plug-in's import table) and every automation call it makes
+// into an out-of-process Excel (through the IDispatch proxy), and writes what it saw to a report.
 //
 //   stand_in_host.exe DLL REPORT [--count N] [--fill BYTE] [--info FILE] [--no-com]
+//                     [--snapshot FILE] [--end-at-call K]
+//
+// --snapshot copies the stand-in Excel's record to FILE as it is when RunDLL returns, before the
+// host's CoUninitialize releases whatever proxies are left. --end-at-call ends the host's process
+// just before the plug-in's automation call K, as a host that crashes during an export.
 
 #include <windows.h>
 #include <objbase.h>
+#include <wrl/client.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "StandInExcel.h"
 #include "VehicleLog.h"
 
 // Calls a stdcall function with `count` 32-bit arguments and gives the bytes it removed from the
@@ -116,6 +124,99 @@ void Hook(HMODULE module, const char* name, F replacement, F& original) {
   }
 }
 
+// The automation calls that cross to an out-of-process server. Every IDispatch proxy of the process
+// shares one method table (oleaut32's); its GetIDsOfNames and Invoke slots are wrapped, so each call
+// is reported in order with the HRESULT the plug-in got and what came back in its result VARIANT
+// ("none": the caller passed no VARIANT). In process there is no proxy and nothing is reported.
+using GetIDsOfNamesFunction = HRESULT(STDMETHODCALLTYPE*)(IDispatch*, REFIID, LPOLESTR*, UINT, LCID, DISPID*);
+using InvokeFunction = HRESULT(STDMETHODCALLTYPE*)(IDispatch*, DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
+                                                   EXCEPINFO*, UINT*);
+GetIDsOfNamesFunction realGetIDsOfNames = nullptr;
+InvokeFunction realInvoke = nullptr;
+int proxyCalls = 0;
+int endAtCall = 0;
+
+void BeforeProxyCall() {
+  if (++proxyCalls != endAtCall) return;
+  Report("host ends before call " + std::to_string(proxyCalls));
+  TerminateProcess(GetCurrentProcess(), 3);
+}
+
+void ReportProxyCall(const char* call, HRESULT hr, const std::string& result) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+  Report("call " + std::to_string(proxyCalls) + " " + call + " " + code + " " + result);
+}
+
+HRESULT STDMETHODCALLTYPE WatchGetIDsOfNames(IDispatch* self, REFIID riid, LPOLESTR* names, UINT count, LCID lcid,
+                                             DISPID* ids) {
+  BeforeProxyCall();
+  HRESULT hr = realGetIDsOfNames(self, riid, names, count, lcid, ids);
+  ReportProxyCall("GetIDsOfNames", hr, "-");
+  return hr;
+}
+
+HRESULT STDMETHODCALLTYPE WatchInvoke(IDispatch* self, DISPID id, REFIID riid, LCID lcid, WORD flags,
+                                      DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argError) {
+  BeforeProxyCall();
+  HRESULT hr = realInvoke(self, id, riid, lcid, flags, params, result, exception, argError);
+  std::string got = result == nullptr           ? "none"
+                    : FAILED(hr)                ? "-"
+                    : result->vt == VT_EMPTY    ? "EMPTY"
+                    : result->vt == VT_DISPATCH ? "DISPATCH"
+                                                : "VT " + std::to_string(result->vt);
+  ReportProxyCall("Invoke", hr, got);
+  return hr;
+}
+
+// The outer object of the throw-away proxy below: it only has to exist.
+class NoOuter final : public IUnknown {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+};
+
+void Patch(void** slot, void* replacement, void** original) {
+  DWORD old;
+  VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old);
+  *original = *slot;
+  *slot = replacement;
+  VirtualProtect(slot, sizeof *slot, old, &old);
+}
+
+// The shared method table is found through a throw-away proxy from the factory COM uses for
+// IDispatch.
+bool WatchProxyCalls() {
+  CLSID factoryClass;
+  if (FAILED(CoGetPSClsid(IID_IDispatch, &factoryClass))) return false;
+  Microsoft::WRL::ComPtr<IPSFactoryBuffer> factory;
+  if (FAILED(CoGetClassObject(factoryClass, CLSCTX_INPROC_SERVER, nullptr, IID_IPSFactoryBuffer,
+                              reinterpret_cast<void**>(factory.GetAddressOf()))))
+    return false;
+  NoOuter outer;
+  Microsoft::WRL::ComPtr<IRpcProxyBuffer> buffer;
+  void* proxy = nullptr;  // its references belong to the outer object: not released here
+  if (FAILED(factory->CreateProxy(&outer, IID_IDispatch, buffer.GetAddressOf(), &proxy)) || proxy == nullptr)
+    return false;
+  void** table = *static_cast<void***>(proxy);
+  constexpr int kGetIDsOfNamesSlot = 5;  // after IUnknown's three, GetTypeInfoCount and GetTypeInfo
+  constexpr int kInvokeSlot = 6;
+  Patch(&table[kGetIDsOfNamesSlot], reinterpret_cast<void*>(&WatchGetIDsOfNames),
+        reinterpret_cast<void**>(&realGetIDsOfNames));
+  Patch(&table[kInvokeSlot], reinterpret_cast<void*>(&WatchInvoke), reinterpret_cast<void**>(&realInvoke));
+  return true;
+}
+
+std::wstring Env(const wchar_t* name) {
+  wchar_t buffer[1024];
+  DWORD n = GetEnvironmentVariableW(name, buffer, 1024);
+  return n > 0 && n < 1024 ? std::wstring(buffer, n) : std::wstring();
+}
+
 std::wstring ProgramDirectory() {
   wchar_t path[MAX_PATH];
   DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -131,6 +232,7 @@ int Run(int argc, wchar_t** argv) {
   bool countGiven = false;
   int fill = 0xCC;
   const wchar_t* infoFile = nullptr;
+  const wchar_t* snapshot = nullptr;
   bool com = true;
   for (int i = 3; i < argc; ++i) {
     std::wstring a = argv[i];
@@ -141,6 +243,10 @@ int Run(int argc, wchar_t** argv) {
       fill = static_cast<int>(std::wcstol(argv[++i], nullptr, 0));
     } else if (a == L"--info" && i + 1 < argc) {
       infoFile = argv[++i];
+    } else if (a == L"--snapshot" && i + 1 < argc) {
+      snapshot = argv[++i];
+    } else if (a == L"--end-at-call" && i + 1 < argc) {
+      endAtCall = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
     } else if (a == L"--no-com") {
       com = false;
     }
@@ -164,7 +270,10 @@ int Run(int argc, wchar_t** argv) {
   Hook(plugin, "fopen", &WatchFopen, realFopen);
   Hook(plugin, "CreateFileW", &WatchCreateFileW, realCreateFileW);
 
-  if (com && FAILED(CoInitialize(nullptr))) return 1;
+  if (com) {
+    if (FAILED(CoInitialize(nullptr))) return 1;
+    Report(WatchProxyCalls() ? "proxy calls watched" : "proxy calls not watched");
+  }
 
   std::vector<std::uint8_t> info(400, static_cast<std::uint8_t>(fill));
   std::uint32_t infoArgs[1] = {reinterpret_cast<std::uint32_t>(info.data())};
@@ -185,6 +294,8 @@ int Run(int argc, wchar_t** argv) {
   args[2] = count;
   args[3] = reinterpret_cast<std::uint32_t>(log->Vehicles.data());
   Report("RunDLL removed " + std::to_string(CallMeasured(reinterpret_cast<void*>(runByName), args, 13)));
+  // Releases are synchronous, so whatever the plug-in released is gone in the server by now.
+  if (snapshot) CopyFileW(Env(kRecordVariable).c_str(), snapshot, FALSE);
   Report(std::string("tables ") + (std::memcmp(before.get(), log.get(), sizeof *log) == 0 ? "unchanged" : "changed"));
 
   if (com) CoUninitialize();
