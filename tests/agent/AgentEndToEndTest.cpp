@@ -195,8 +195,9 @@ class RunKeyGuard {
   }
   static void EnsureKey() {
     HKEY key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, KEY_ALL_ACCESS | kView32, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, KEY_ALL_ACCESS | kView32, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     RegCloseKey(key);
   }
   static void Write(const std::wstring& data) {
