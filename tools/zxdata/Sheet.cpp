@@ -1,7 +1,6 @@
 // zxdata sheet: the sheet that the export plug-in would fill in Excel, made from the files in DIR by
 // the same code, written as CSV, as JSON with each cell's type, or (native build) as a workbook.
 
-#include <charconv>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "MainProgram.h"
 #include "Profile.h"
 #include "RefuelExport.h"
+#include "SheetCsv.h"
 #include "TConst.h"
 #include "DataJson.h"
 #include "Tool.h"
@@ -25,31 +25,6 @@
 namespace zx::tool {
 
 namespace {
-
-std::string NumberText(double value) {
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
-
-std::string Csv(const SheetGrid& grid) {
-  std::string out;
-  for (int row = 1; row <= grid.LastRow(); ++row) {
-    for (int column = 1; column <= kColumnCount; ++column) {
-      if (column > 1) out += ',';
-      if (const CellValue* cell = grid.At(row, column)) out += CsvField(CellText(*cell));
-    }
-    out += "\r\n";
-  }
-  return out;
-}
 
 std::string Json(const SheetGrid& grid) {
   nlohmann::ordered_json out;
@@ -132,18 +107,6 @@ void WriteWorkbook(const RefuelExportInput* input, const std::string& output, bo
 
 }  // namespace
 
-std::string CellText(const CellValue& cell) {
-  switch (cell.kind) {
-    case CellValue::Kind::Text:
-      return Cp1250ToUtf8(cell.text);
-    case CellValue::Kind::Integer:
-      return std::to_string(cell.integer);
-    case CellValue::Kind::Double:
-      return NumberText(cell.number);
-  }
-  return {};
-}
-
 int Sheet(const Args& args) {
   std::string directory;
   std::optional<std::int32_t> vehicle;
@@ -216,7 +179,7 @@ int Sheet(const Args& args) {
 #endif
   SheetGrid grid;
   if (exported) ExportRefuels(*exported, grid);
-  Print(format == "json" ? Json(grid) : Csv(grid));
+  Print(format == "json" ? Json(grid) : SheetCsv(grid));
   return 0;
 }
 

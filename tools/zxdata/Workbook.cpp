@@ -11,6 +11,7 @@
 
 #include "Consumption.h"
 #include "Cp1250.h"
+#include "SheetCsv.h"
 
 namespace zx::tool {
 
@@ -72,7 +73,7 @@ void WriteCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, const Cell
     case CellValue::Kind::Double:
       if (std::isfinite(cell.number)) {
         Check(worksheet_write_number(sheet, row, column, cell.number, format));
-      } else {
+      } else {  // no workbook holds it as a number: the text that the CSV shows
         WriteText(sheet, row, column, CellText(cell), format);
       }
       return;

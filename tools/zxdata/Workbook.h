@@ -29,10 +29,6 @@ struct ConsumptionRow {
 // The export's rows (the vehicle's refuels in table order) with their consumption figures.
 std::vector<ConsumptionRow> ConsumptionRows(const RefuelExportInput& input);
 
-// A cell as `zxdata sheet` shows it in CSV (Sheet.cpp); a double that is not finite is written
-// to the workbook as this text, since a workbook cannot hold it as a number.
-std::string CellText(const CellValue& cell);
-
 // The sheet writer of the workbook. The export's cells are kept until Close: the bold range comes
 // after the cells it covers, and the writer streams each sheet row by row (constant memory).
 class XlsxSheet final : public SheetWriter {
