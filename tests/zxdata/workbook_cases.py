@@ -87,6 +87,10 @@ CASES = [
     ("a footer cut to 63 characters",
      data_set([(LONG_NAME, "SUP")], [(1, 1, 2024, 900, 45.25, 1720.75, "SUP", 0), (1, 2, 2024, 1800, 54, 2052, "SUP", 0)]),
      [], LONG_NAME, [(day(1, 1), 900, None), (day(1, 2), 1800, 6.0)]),
+    # A name that a chart would read as a formula: the title then comes from Spotřeba!E1.
+    ("a name that reads as a formula",
+     data_set([("=Služební", "CAR")], [(1, 3, 2024, 100, 20, 760, "CAR", 0), (2, 3, 2024, 500, 30, 1140, "CAR", 0)]),
+     [], "=Služební", [(day(1, 3), 100, None), (day(2, 3), 500, 7.5)]),
     # 31.2. is no date (the cell keeps its text), and 29.2. of a leap year is one.
     ("a date that the calendar has not",
      data_set([("Auto", "CAR")], [(31, 2, 2024, 100, 20, 760, "CAR", 0), (29, 2, 2024, 300, 10, 380, "CAR", 0)]), [],

@@ -121,9 +121,12 @@ class WorkbookTest(unittest.TestCase):
         for column, width in expected["widths"].items():
             self.assertEqual(column_width(sheet, int(column)), excel_width(width), f"column {column}")
 
-    def check_consumption_sheet(self, sheet, rows):
-        self.assertEqual([c.value for c in sheet[1]], ["Datum", "Stav Tachometru", "l/100 km"])
-        self.assertTrue(all(c.font.b for c in sheet[1]))
+    def check_consumption_sheet(self, sheet, vehicle, rows):
+        headers = {1: "Datum", 2: "Stav Tachometru", 3: "l/100 km"}
+        if vehicle.startswith("=") and rows:
+            headers[5] = vehicle
+        self.assertEqual({c.column: c.value for c in sheet[1] if c.value is not None}, headers)
+        self.assertTrue(all(sheet.cell(1, column).font.b for column in (1, 2, 3)))
         self.assertEqual(sheet.max_row, len(rows) + 1)
         for number, (date, odometer, figure) in enumerate(rows, start=2):
             a, b, c = (sheet.cell(number, column) for column in (1, 2, 3))
@@ -153,7 +156,11 @@ class WorkbookTest(unittest.TestCase):
 
         self.assertEqual(series[0].find("c:val/c:numRef/c:f", NS).text, column_rows("C"))
         self.assertEqual(series[0].find("c:cat/c:numRef/c:f", NS).text, column_rows("A"))
-        self.assertEqual(rich_text(chart.find("c:chart/c:title", NS)), vehicle)
+        title = chart.find("c:chart/c:title", NS)
+        if vehicle.startswith("="):  # from the cell that holds the name, checked with the sheet
+            self.assertEqual(title.find("c:tx/c:strRef/c:f", NS).text, "'Spotřeba'!$E$1")
+        else:
+            self.assertEqual(rich_text(title), vehicle)
         self.assertEqual(rich_text(chart.find(".//c:catAx/c:title", NS)), "Datum")
         self.assertEqual(rich_text(chart.find(".//c:valAx/c:title", NS)), "l/100 km")
         # Without the element Excel leaves gaps; libxlsxwriter writes it only for the other modes.
@@ -167,7 +174,7 @@ class WorkbookTest(unittest.TestCase):
                 book = openpyxl.load_workbook(path)
                 self.assertEqual(book.sheetnames, ["List1", "Spotřeba"])
                 self.check_first_sheet(book["List1"], expected)
-                self.check_consumption_sheet(book["Spotřeba"], rows)
+                self.check_consumption_sheet(book["Spotřeba"], vehicle, rows)
                 self.check_chart(Package(path), vehicle, rows)
 
     def test_footer_is_cut_to_63_characters(self):

@@ -145,12 +145,15 @@ int Sheet(const Args& args) {
     }
   }
   if (directory.empty()) throw UsageError{"sheet: which directory?"};
-#ifndef ZX_WORKBOOKS
-  if (format == "xlsx") throw UsageError{"sheet: --format xlsx: workbooks are written by the native build of zxdata"};
+  if (format == "xlsx") {
+#ifdef ZX_WORKBOOKS
+    if (output.empty()) throw UsageError{"sheet: --format xlsx wants -o FILE"};
+#else
+    throw UsageError{"sheet: --format xlsx: workbooks are written by the native build of zxdata"};
 #endif
-  if (format == "xlsx" && output.empty()) throw UsageError{"sheet: --format xlsx wants -o FILE"};
-  if (format != "xlsx" && (!output.empty() || force))
+  } else if (!output.empty() || force) {
     throw UsageError{"sheet: -o and --force go with --format xlsx; CSV and JSON go to standard output"};
+  }
   auto dir = PathArg(directory);
   // The tool never creates a missing log, unlike the agent's loader.
   if (!std::filesystem::is_regular_file(dir / std::string(kLogFile)))

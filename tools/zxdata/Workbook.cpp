@@ -170,6 +170,10 @@ void XlsxSheet::Close() const {
   Check(worksheet_write_string(second, 0, 0, Cp1250ToUtf8(HeaderText(1)).c_str(), bold));
   Check(worksheet_write_string(second, 0, 1, Cp1250ToUtf8(HeaderText(2)).c_str(), bold));
   Check(worksheet_write_string(second, 0, 2, std::string(kConsumptionUnit).c_str(), bold));
+  // A leading "=" would make the chart's title a cell reference: the name is then taken from a
+  // cell, written with the header row since the rows are streamed in order.
+  const bool titleFromCell = !rows_.empty() && !vehicleName_.empty() && vehicleName_[0] == '=';
+  if (titleFromCell) Check(worksheet_write_string(second, 0, 4, vehicleName_.c_str(), nullptr));
   lxw_row_t row = 0;
   for (const ConsumptionRow& r : rows_) {
     ++row;
@@ -192,9 +196,7 @@ void XlsxSheet::Close() const {
     chart_series_set_name(series, std::string(kConsumptionUnit).c_str());
     // A figure between two gaps is a lone point, which a line without markers does not show.
     chart_series_set_marker_type(series, LXW_CHART_MARKER_AUTOMATIC);
-    // A leading "=" would make the title a cell reference: the name is then taken from a cell.
-    if (!vehicleName_.empty() && vehicleName_[0] == '=') {
-      Check(worksheet_write_string(second, 0, 4, vehicleName_.c_str(), nullptr));
+    if (titleFromCell) {
       chart_title_set_name_range(chart, sheetName.c_str(), 0, 4);
     } else {
       chart_title_set_name(chart, vehicleName_.c_str());
