@@ -15,6 +15,8 @@ echo "== the readers on maximal files against raw reads"
 build/native/tests/bench/loader_bench 2>/dev/null | grep -E '^(Load|ReadRaw)'
 echo "== consumption for an export of 5000 refuels: one sort against a sort per row"
 build/native/tests/excel/export_bench 2>/dev/null | grep -E '^[A-Z]'
+echo "== zxdata sheet for 5000 refuels, to the file: the workbook (streamed, in memory) next to CSV"
+build/native/tests/zxdata/workbook_bench 2>/dev/null | grep -E '^[A-Z]'
 
 echo "== under Wine"
 export WINEPREFIX=$PWD/build/bench-prefix

@@ -3,6 +3,7 @@
 // same vehicle (the next lower odometer reading) to this one, by the tank method.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ double CalcConsumption(const RefuelTable& table, const TVehicleRecord& vehicle, 
 
 // The cell text of a consumption figure: two decimals, or "- - -" for 0, negative or not a number.
 std::string ConsumptionText(double consumption, char decimalSeparator);
+// The figure that ConsumptionText shows, as a number rounded as the text is; nothing where the text
+// is kNoValueText.
+std::optional<double> ConsumptionFigure(double consumption);
 // The same computed per refuel, as the column shows it.
 std::string ConsumptionText(const RefuelTable& table, const TVehicleRecord& vehicle, const TRefuelRecord& current,
                             std::uint8_t method, char decimalSeparator);

@@ -55,6 +55,14 @@ for cell in '{ "row": 3, "column": 2, "type": "integer", "value": 41250 }' \
             '{ "row": 4, "column": 6, "type": "text", "value": "6,06" }' '"bold": "A1:G1"'; do
   grep -qF -- "$cell" "$work/out" && ok || fail "sheet as JSON lacks $cell"
 done
+# workbooks come from the native build (workbook_test.py); the Windows build, without the
+# library, says so in one line and writes nothing
+if [ "$runner" != env ]; then
+  if zxdata sheet "$work/d0" --format xlsx -o "$work/sheet.xlsx"; then fail "zxdata.exe wrote a workbook"; else ok; fi
+  [ "$(tr -d '\r' <"$work/err")" = "zxdata: sheet: --format xlsx: workbooks are written by the native build of zxdata" ] &&
+    ok || fail "zxdata.exe --format xlsx said: $(cat "$work/err")"
+  [ ! -e "$work/sheet.xlsx" ] && ok || fail "zxdata.exe left $work/sheet.xlsx"
+fi
 if zxdata sheet "$work/e"; then fail "sheet of a folder without data.zxt"; else ok; fi
 [ -z "$(ls -A "$work/e")" ] && ok || fail "sheet created files in a folder without data.zxt"
 

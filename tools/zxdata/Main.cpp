@@ -30,7 +30,9 @@ const Command kCommands[] = {
     {"due", "due DIR [--now YYYY-MM-DDTHH:MM:SS]  the reminder balloons the agent would show", Due},
     {"sheet",
      "sheet DIR [--vehicle N] [--method M] [--decimal-separator C] [--format csv|json]\n"
-     "                              the sheet the export would fill",
+     "                              the sheet the export would fill\n"
+     "  zxdata sheet DIR [...] --format xlsx -o FILE [--force]\n"
+     "                              the same as a workbook with a consumption chart (native build)",
      Sheet},
 };
 

@@ -1,7 +1,7 @@
 // zxdata sheet: the sheet that the export plug-in would fill in Excel, made from the files in DIR by
-// the same code, written as CSV or as JSON with each cell's type.
+// the same code, written as CSV, as JSON with each cell's type, or (native build) as a workbook.
 
-#include <charconv>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,52 +14,17 @@
 #include "MainProgram.h"
 #include "Profile.h"
 #include "RefuelExport.h"
+#include "SheetCsv.h"
 #include "TConst.h"
 #include "DataJson.h"
 #include "Tool.h"
 #include "VehicleLog.h"
+#include "Workbook.h"
 #include "ZxError.h"
 
 namespace zx::tool {
 
 namespace {
-
-std::string NumberText(double value) {
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-std::string CellText(const CellValue& cell) {
-  switch (cell.kind) {
-    case CellValue::Kind::Text:
-      return Cp1250ToUtf8(cell.text);
-    case CellValue::Kind::Integer:
-      return std::to_string(cell.integer);
-    case CellValue::Kind::Double:
-      return NumberText(cell.number);
-  }
-  return {};
-}
-
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
-
-std::string Csv(const SheetGrid& grid) {
-  std::string out;
-  for (int row = 1; row <= grid.LastRow(); ++row) {
-    for (int column = 1; column <= kColumnCount; ++column) {
-      if (column > 1) out += ',';
-      if (const CellValue* cell = grid.At(row, column)) out += CsvField(CellText(*cell));
-    }
-    out += "\r\n";
-  }
-  return out;
-}
 
 std::string Json(const SheetGrid& grid) {
   nlohmann::ordered_json out;
@@ -98,6 +63,48 @@ std::int32_t IntegerOption(const std::string& name, const std::string& text) {
   return *value;
 }
 
+#ifdef ZX_WORKBOOKS
+// Written beside the target and renamed into place at the end, so that a failure leaves no file
+// and an existing one stays as it was.
+void WriteWorkbook(const RefuelExportInput* input, const std::string& output, bool force) {
+  namespace fs = std::filesystem;
+  const fs::path target = PathArg(output);
+  fs::path folder = target.parent_path();
+  std::error_code ec;
+  if (!fs::is_directory(folder.empty() ? fs::path(".") : folder, ec)) throw UsageError{output + ": no such folder"};
+  if (fs::is_directory(target, ec)) throw UsageError{output + ": is a folder"};
+  if (!force && fs::exists(target, ec)) throw UsageError{output + " exists; --force replaces it"};
+
+  // A name of our own beside the target, so that the clean-up removes nothing it did not make.
+  fs::path temp = target;
+  temp += ".zxdata-new";
+  for (int n = 2; fs::exists(fs::symlink_status(temp, ec)); ++n) {
+    temp = target;
+    temp += ".zxdata-new" + std::to_string(n);
+  }
+  auto fail = [&](const std::string& reason) {
+    fs::remove(temp, ec);
+    return UsageError{output + ": cannot be written: " + reason};
+  };
+  try {
+    XlsxSheet sheet(temp);
+    if (input) {  // like the plug-in: no refuels, no rows
+      ExportRefuels(*input, sheet);
+      sheet.SetConsumption(ConsumptionRows(*input),
+                           input->vehicle ? Cp1250ToUtf8(input->vehicle->Name.view()) : std::string());
+    }
+    sheet.Close();
+  } catch (const WorkbookError& e) {
+    throw fail(e.reason);
+  } catch (...) {
+    fs::remove(temp, ec);
+    throw;
+  }
+  fs::rename(temp, target, ec);
+  if (ec) throw fail(ec.message());
+}
+#endif
+
 }  // namespace
 
 int Sheet(const Args& args) {
@@ -106,6 +113,8 @@ int Sheet(const Args& args) {
   std::optional<std::int32_t> method;
   char separator = ',';
   std::string format = "csv";
+  std::string output;
+  bool force = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     bool hasValue = i + 1 < args.size();
@@ -123,7 +132,12 @@ int Sheet(const Args& args) {
       separator = c[0];
     } else if (a == "--format" && hasValue) {
       format = args[++i];
-      if (format != "csv" && format != "json") throw UsageError{"sheet: --format is csv or json"};
+      if (format != "csv" && format != "json" && format != "xlsx")
+        throw UsageError{"sheet: --format is csv, json or xlsx"};
+    } else if (a == "-o" && hasValue) {
+      output = args[++i];
+    } else if (a == "--force") {
+      force = true;
     } else if (directory.empty() && a.rfind("--", 0) != 0) {
       directory = a;
     } else {
@@ -131,6 +145,15 @@ int Sheet(const Args& args) {
     }
   }
   if (directory.empty()) throw UsageError{"sheet: which directory?"};
+  if (format == "xlsx") {
+#ifdef ZX_WORKBOOKS
+    if (output.empty()) throw UsageError{"sheet: --format xlsx wants -o FILE"};
+#else
+    throw UsageError{"sheet: --format xlsx: workbooks are written by the native build of zxdata"};
+#endif
+  } else if (!output.empty() || force) {
+    throw UsageError{"sheet: -o and --force go with --format xlsx; CSV and JSON go to standard output"};
+  }
   auto dir = PathArg(directory);
   // The tool never creates a missing log, unlike the agent's loader.
   if (!std::filesystem::is_regular_file(dir / std::string(kLogFile)))
@@ -143,17 +166,23 @@ int Sheet(const Args& args) {
   if (vehicle) settings.actual = static_cast<std::uint16_t>(*vehicle);
   if (method) settings.tankMethod = static_cast<std::uint8_t>(*method);
 
-  SheetGrid grid;
-  if (log->RefuelCount > 0) {  // like the plug-in: no refuels, no workbook
-    RefuelExportInput input;
-    input.table = {log->Refuels.data(), log->RefuelCount};
-    input.vehicle = CurrentVehicle(log->Vehicles.data(), settings.actual);
-    input.method = settings.tankMethod;
-    input.notes = &notes;
-    input.decimalSeparator = separator;
-    ExportRefuels(input, grid);
+  RefuelExportInput input;
+  input.table = {log->Refuels.data(), log->RefuelCount};
+  input.vehicle = CurrentVehicle(log->Vehicles.data(), settings.actual);
+  input.method = settings.tankMethod;
+  input.notes = &notes;
+  input.decimalSeparator = separator;
+  // Like the plug-in: no refuels, no export (the workbook then has empty sheets).
+  const RefuelExportInput* exported = log->RefuelCount > 0 ? &input : nullptr;
+#ifdef ZX_WORKBOOKS
+  if (format == "xlsx") {
+    WriteWorkbook(exported, output, force);
+    return 0;
   }
-  Print(format == "json" ? Json(grid) : Csv(grid));
+#endif
+  SheetGrid grid;
+  if (exported) ExportRefuels(*exported, grid);
+  Print(format == "json" ? Json(grid) : SheetCsv(grid));
   return 0;
 }
 

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Demo of the export as a real workbook: the native zxdata writes the demo data's sheet and the
+# consumption chart as .xlsx, and LibreOffice Calc prints it to PDF, of which pdftoppm makes the
+# pictures. Run by scripts/demo.sh (ZX_DEMO_DIR set), or alone (build/demo).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${ZX_DEMO_DIR:-$PWD/build/demo}/workbook
+zxdata=build/native/tools/zxdata/zxdata
+
+echo "== The export's sheet as a workbook with a consumption chart: zxdata sheet --format xlsx"
+[ -f build/native/build.ninja ] || cmake --preset native >/dev/null
+cmake --build --preset native -j2 --target zxdata >/dev/null
+rm -rf "$dir"
+mkdir -p "$dir/data"
+"$zxdata" build demo/demo.json "$dir/data"
+"$zxdata" sheet "$dir/data" --format xlsx -o "$dir/demo.xlsx"
+
+# A profile of its own, thrown away with the demo's folder; C.UTF-8 gives the decimal point.
+LC_ALL=C.UTF-8 timeout 120 soffice "-env:UserInstallation=file://$dir/calc-profile" --headless --norestore \
+  --convert-to pdf --outdir "$dir" "$dir/demo.xlsx" >/dev/null 2>&1
+rm -rf "$dir/calc-profile"
+# Each sheet prints on one landscape page; the pictures keep the part with the cells and the chart.
+pdftoppm -png -r 100 -f 1 -l 1 -x 45 -y 45 -W 1000 -H 230 -singlefile "$dir/demo.pdf" "$dir/workbook-list1"
+pdftoppm -png -r 100 -f 2 -l 2 -x 45 -y 45 -W 1000 -H 340 -singlefile "$dir/demo.pdf" "$dir/workbook-chart"
+
+echo "The workbook:  $dir/demo.xlsx (sheets List1 and Spotřeba)"
+echo "Calc's print:  $dir/demo.pdf"
+echo "The pictures:  $dir/workbook-list1.png (List1), $dir/workbook-chart.png (Spotřeba with the chart)"
