@@ -71,13 +71,6 @@ std::string ConsumptionText(double consumption, char decimalSeparator) {
   return ConsumptionNumberText(consumption, decimalSeparator);
 }
 
-std::optional<double> ConsumptionFigure(double consumption) {
-  if (!(consumption > 0)) return std::nullopt;  // the same test as ConsumptionText's
-  double figure = ConsumptionNumberValue(consumption);
-  if (std::isnan(figure)) return std::nullopt;
-  return figure;
-}
-
 std::string ConsumptionText(const RefuelTable& table, const TVehicleRecord& vehicle, const TRefuelRecord& current,
                             std::uint8_t method, char decimalSeparator) {
   return ConsumptionText(CalcConsumption(table, vehicle, current, method), decimalSeparator);

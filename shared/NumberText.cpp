@@ -1,7 +1,6 @@
 #include "NumberText.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -109,14 +108,11 @@ std::string Scientific(const Decimal& d, char separator) {
   return out;
 }
 
-// The consumption figure's rounding, shared by its text and its value.
-Decimal RoundConsumption(double value) { return Round(ExactDecimal(value), 4, 2); }
-
 }  // namespace
 
 std::string ConsumptionNumberText(double value, char decimalSeparator) {
   if (!std::isfinite(value)) return kNoValueText;
-  Decimal d = RoundConsumption(value);
+  Decimal d = Round(ExactDecimal(value), 4, 2);
   if (IntegerDigits(d) > 4) return Scientific(d, decimalSeparator);
   return Fixed(d, 2, decimalSeparator);
 }
@@ -126,17 +122,6 @@ std::string PricePerLitreText(double value, char decimalSeparator) {
   Decimal d = Round(ExactDecimal(value), 5, 1);
   if (IntegerDigits(d) > 5) return Scientific(d, decimalSeparator);
   return Fixed(d, 1, decimalSeparator) + "0";
-}
-
-double ConsumptionNumberValue(double value) {
-  if (!std::isfinite(value)) return std::nan("");
-  Decimal d = RoundConsumption(value);
-  if (IsZero(d)) return d.negative ? -0.0 : 0.0;
-  // "0.<digits>e<pointPos>" read back: from_chars rounds to nearest and ignores the locale.
-  std::string text = (d.negative ? "-0." : "0.") + d.digits + "e" + std::to_string(d.pointPos);
-  double result = 0;
-  std::from_chars(text.data(), text.data() + text.size(), result);
-  return result;
 }
 
 }  // namespace zx

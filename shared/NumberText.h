@@ -11,10 +11,6 @@ namespace zx {
 // (6.5 -> "6,50", 123.456 -> "123,50", 0.004 -> "0,00"); more than 4 integer digits after rounding
 // give the scientific form (12345.6 -> "1,235E4").
 std::string ConsumptionNumberText(double value, char decimalSeparator);
-// The figure that ConsumptionNumberText shows, as the double nearest to it ("6,06" -> 6.06,
-// "1,235E4" -> 12350), so that a number cell and the text beside it agree; NaN where the text is
-// kNoValueText.
-double ConsumptionNumberValue(double value);
 
 // The price per litre: at most 5 significant digits and 1 decimal, then "0" appended, so two
 // decimals show (28.169 -> "28,20"). A figure that has more than 5 integer digits after rounding
