@@ -39,7 +39,11 @@ packaged=(update.exe zx_agent.exe zx_excel.dll)  # zxdata.exe is for support, no
 web_address=http://www.zavrometix.test
 
 scripts/install-deps.sh
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+git rev-parse --git-dir >/dev/null 2>&1 || fail "run it in a git checkout: the second build copies the tree git knows"
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) || fail "no commit to take the time from: set SOURCE_DATE_EPOCH"
+fi
+export SOURCE_DATE_EPOCH
 [[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] || fail "SOURCE_DATE_EPOCH must be seconds since 1970, not '$SOURCE_DATE_EPOCH'"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zx-release.XXXXXX")
