@@ -13,11 +13,7 @@ mkdir -p "$dir"
 echo "== The export plug-in zx_excel.dll, loaded by a stand-in main program, filling a stand-in Excel"
 timeout 60 scripts/wine-run.sh "$build/tools/zxdata/zxdata.exe" build demo/demo.json "$dir" >/dev/null
 cp "$build/tests/excel/stand_in_host.exe" "$dir/"
-clsid='{6F1D2C3A-5B7E-4E21-9A0C-2D7B3E8F1A10}'
-server=$(winepath -w "$PWD/$build/tests/excel/stand_in_excel.dll")
-timeout 30 wine reg add 'HKLM\Software\Classes\Excel.Application\CLSID' /ve /d "$clsid" /f >/dev/null 2>&1
-timeout 30 wine reg add "HKLM\\Software\\Classes\\CLSID\\$clsid\\InprocServer32" /ve /d "$server" /f >/dev/null 2>&1
-timeout 30 wine reg add "HKLM\\Software\\Classes\\CLSID\\$clsid\\InprocServer32" /v ThreadingModel /d Apartment /f >/dev/null 2>&1
+tests/excel/register-stand-in.sh "$build"
 # A Czech user's decimal separator, which the plug-in takes from the regional settings.
 timeout 30 wine reg add 'HKCU\Control Panel\International' /v sDecimal /d ',' /f >/dev/null 2>&1
 

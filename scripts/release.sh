@@ -75,6 +75,8 @@ cmake --build --preset release >/dev/null
 build_a=$root/build/release
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_a/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $build_a/CMakeCache.txt"
+zip=zavrometix-companions-$version-win32.zip
+shipped=("${packaged[@]}" zxdata.exe "$zip")  # what dist/ gets, besides SHA256SUMS
 
 # Each build's programs signed (or not) into their own folder; signed twice, they must still agree.
 stage() {
@@ -94,7 +96,7 @@ stage() {
     fi
   done
   sed "s/@VERSION@/$version/" "$root/docs/package-readme.txt" | sed 's/$/\r/' >"$dest/README.txt"
-  (cd "$dest" && "$root/scripts/make-zip.py" "zavrometix-companions-$version-win32.zip" README.txt "${packaged[@]}")
+  (cd "$dest" && "$root/scripts/make-zip.py" "$zip" README.txt "${packaged[@]}")
 }
 stage "$build_a" "$work/a"
 
@@ -110,21 +112,20 @@ scripts/compare-builds.sh "$build_a" "$build_b" "${programs[@]}" ||
   fail "the two builds differ (above): the release is not reproducible"
 
 stage "$build_b" "$work/b"
-zip=zavrometix-companions-$version-win32.zip
 if [ -z "${ZX_SIGN_TIMESTAMP_URL:-}" ]; then
-  scripts/compare-builds.sh "$work/a" "$work/b" "${packaged[@]}" zxdata.exe "$zip" ||
+  scripts/compare-builds.sh "$work/a" "$work/b" "${shipped[@]}" ||
     fail "the two builds' packages differ (above)"
 fi
 
-(cd "$work/a" && sha256sum "${packaged[@]}" zxdata.exe "$zip" >SHA256SUMS)
+(cd "$work/a" && sha256sum "${shipped[@]}" >SHA256SUMS)
 mkdir -p "$out"
-for file in "${packaged[@]}" zxdata.exe "$zip" SHA256SUMS; do
+for file in "${shipped[@]}" SHA256SUMS; do
   cp "$work/a/$file" "$out/$file.tmp"
   mv "$out/$file.tmp" "$out/$file"
 done
 
 echo "== $out ($(($(date +%s) - started)) s)"
-(cd "$out" && ls -l "${packaged[@]}" zxdata.exe "$zip" SHA256SUMS | awk '{printf "  %-45s %9d bytes\n", $9, $5}')
+(cd "$out" && ls -l "${shipped[@]}" SHA256SUMS | awk '{printf "  %-45s %9d bytes\n", $9, $5}')
 if [ -n "$signing" ]; then
   echo "signed by $subject"
 else

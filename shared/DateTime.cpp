@@ -34,6 +34,15 @@ long long DaysFromCivil(long long y, unsigned m, unsigned d) {
 
 }  // namespace
 
+bool IsCivilDate(int year, int month, int day) {
+  if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+  long long y;
+  unsigned m, d;
+  CivilFromDays(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)), y, m, d);
+  return y == year && static_cast<int>(m) == month &&
+         static_cast<int>(d) == day;  // a day past the month's end moves on
+}
+
 double DateTimeToDays(int year, int month, int day, int hour, int minute, int second, int millisecond) {
   const long long days =
       DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + kDays1899To1970;

@@ -7,6 +7,9 @@
 
 namespace zx {
 
+// Whether the day exists in the (proleptic Gregorian) calendar: 29 Feb only in leap years.
+bool IsCivilDate(int year, int month, int day);
+
 // Days since 1899-12-30 00:00 of a local date and time.
 double DateTimeToDays(int year, int month, int day, int hour, int minute, int second, int millisecond);
 

@@ -422,7 +422,7 @@ class AgentTest : public ::testing::Test {
     return WaitUntil([&] { return !IsWindowVisible(menu); });
   }
 
-  test::ProgramFolder root;
+  test::TempDir root{test::ProgramFilesFolder()};
   StandInTray tray;
   RunKeyGuard registry;
 };
@@ -432,9 +432,8 @@ constexpr WORD kDown = VK_DOWN, kReturn = VK_RETURN, kEscape = VK_ESCAPE;
 // The 64-bit run must really run the agent under WoW64, where its folder and registry views differ.
 TEST(AgentPlatform, RunsOnTheKindOfWindowsTheRunAskedFor) {
   EXPECT_EQ(test::RunsOnWow64(), test::Wow64Asked());
-  test::ProgramFolder folder;
-  EXPECT_EQ(folder.path().wstring().find(L"\\Program Files (x86)\\") != std::wstring::npos, test::RunsOnWow64())
-      << folder.path();
+  const std::wstring folder = test::ProgramFilesFolder().wstring();
+  EXPECT_EQ(folder.find(L"\\Program Files (x86)\\") != std::wstring::npos, test::RunsOnWow64()) << folder;
 }
 
 TEST_F(AgentTest, AddsItsIconAndAnnouncesDueRemindersOneAfterAnotherAClickMovesOn) {

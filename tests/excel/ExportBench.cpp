@@ -3,11 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <random>
-#include <vector>
-
-#include "DataWriter.h"
+#include "MaximalFiles.h"
 #include "NumberText.h"
 #include "RefuelExport.h"
 
@@ -22,35 +18,24 @@ class NullSheet final : public SheetWriter {
   void SetBold(std::string_view) override {}
 };
 
-struct Log {
-  std::vector<TRefuelRecord> refuels{TRefuelRecord{}};
-  TVehicleRecord vehicle = MakeVehicle("Car", "CAR");
-  explicit Log(int n) {
-    std::mt19937 random(1);
-    std::vector<std::uint32_t> readings;
-    for (int i = 1; i <= n; ++i) readings.push_back(static_cast<std::uint32_t>(i) * 500 + random() % 400);
-    std::shuffle(readings.begin(), readings.end(), random);  // table order is not odometer order
-    for (std::uint32_t r : readings) refuels.push_back(MakeRefuel("CAR", r, 30 + random() % 2000 / 100.0, 1500));
-  }
-  RefuelTable table() const { return {refuels.data(), static_cast<std::uint16_t>(refuels.size() - 1)}; }
-};
+using test::OneVehicleLog;
 
 void ExportOneSort(benchmark::State& state) {
-  Log log(static_cast<int>(state.range(0)));
+  OneVehicleLog log(static_cast<int>(state.range(0)));
   TIDStrings notes("", 0, false, TProgramSignature{});
   for (auto _ : state) {
     NullSheet sheet;
-    RefuelExportInput input{log.table(), &log.vehicle, 0, &notes, ','};
+    RefuelExportInput input{log.Table(), &log.vehicle, 0, &notes, ','};
     benchmark::DoNotOptimize(ExportRefuels(input, sheet));
   }
 }
 
 // The same rows with each consumption computed on its own, as CalcConsumption does per refuel.
 void ExportPerRefuel(benchmark::State& state) {
-  Log log(static_cast<int>(state.range(0)));
+  OneVehicleLog log(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     NullSheet sheet;
-    RefuelTable table = log.table();
+    RefuelTable table = log.Table();
     for (unsigned k = 1; k <= table.count; ++k) {
       const TRefuelRecord& r = table[k];
       sheet.SetCell(2 + static_cast<int>(k), 1, CellValue::Text(DateText(r)));

@@ -436,12 +436,6 @@ Factory factory;
 
 namespace standin {
 
-std::wstring Env(const wchar_t* name) {
-  wchar_t buffer[1024];
-  DWORD n = GetEnvironmentVariableW(name, buffer, 1024);
-  return n > 0 && n < 1024 ? std::wstring(buffer, n) : std::wstring();
-}
-
 IClassFactory* ExcelFactory() { return &factory; }
 long LiveObjects() { return State().live; }
 bool AnyCreated() { return State().created > 0; }

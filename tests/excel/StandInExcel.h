@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 // {6F1D2C3A-5B7E-4E21-9A0C-2D7B3E8F1A10}
 inline constexpr CLSID kStandInExcelClsid = {
     0x6F1D2C3A, 0x5B7E, 0x4E21, {0x9A, 0x0C, 0x2D, 0x7B, 0x3E, 0x8F, 0x1A, 0x10}};
@@ -30,3 +32,14 @@ inline constexpr wchar_t kEndAfterAnswerVariable[] = L"ZX_EXCEL_END_AFTER_ANSWER
 // Several servers may append to it, each line under kServerLogMutex.
 inline constexpr wchar_t kServerLogVariable[] = L"ZX_EXCEL_SERVER_LOG";
 inline constexpr wchar_t kServerLogMutex[] = L"ZxStandInExcelServerLog";
+
+namespace standin {
+
+// One of the variables above; empty when unset.
+inline std::wstring Env(const wchar_t* name) {
+  wchar_t buffer[1024];
+  DWORD n = GetEnvironmentVariableW(name, buffer, 1024);
+  return n > 0 && n < 1024 ? std::wstring(buffer, n) : std::wstring();
+}
+
+}  // namespace standin

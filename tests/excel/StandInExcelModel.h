@@ -5,12 +5,7 @@
 #include <windows.h>
 #include <unknwn.h>
 
-#include <string>
-
 namespace standin {
-
-// An environment variable's value; empty when unset.
-std::wstring Env(const wchar_t* name);
 
 // The class object that makes "Excel.Application" objects.
 IClassFactory* ExcelFactory();

@@ -211,12 +211,6 @@ bool WatchProxyCalls() {
   return true;
 }
 
-std::wstring Env(const wchar_t* name) {
-  wchar_t buffer[1024];
-  DWORD n = GetEnvironmentVariableW(name, buffer, 1024);
-  return n > 0 && n < 1024 ? std::wstring(buffer, n) : std::wstring();
-}
-
 std::wstring ProgramDirectory() {
   wchar_t path[MAX_PATH];
   DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -295,7 +289,7 @@ int Run(int argc, wchar_t** argv) {
   args[3] = reinterpret_cast<std::uint32_t>(log->Vehicles.data());
   Report("RunDLL removed " + std::to_string(CallMeasured(reinterpret_cast<void*>(runByName), args, 13)));
   // Releases are synchronous, so whatever the plug-in released is gone in the server by now.
-  if (snapshot) CopyFileW(Env(kRecordVariable).c_str(), snapshot, FALSE);
+  if (snapshot) CopyFileW(standin::Env(kRecordVariable).c_str(), snapshot, FALSE);
   Report(std::string("tables ") + (std::memcmp(before.get(), log.get(), sizeof *log) == 0 ? "unchanged" : "changed"));
 
   if (com) CoUninitialize();

@@ -16,23 +16,19 @@ fail() {
 }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zx release žluva 日.XXXXXX")
-trap 'timeout 30 wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'timeout 30 wineserver -k 2>/dev/null || true; rm -rf "$work" ${home:+"$home"}' EXIT
 run cmd /c exit # the prefix made, if this is its first use
 # Where a Windows of this kind puts a 32-bit program: "C:\Program Files (x86)" under WoW64.
 program_files=$(winepath -u "$(run cmd /c echo %ProgramFiles% | tr -d '\r')")
 home="$program_files/Zavrometix release $$"
 rm -rf "$home"
 mkdir -p "$home"
-trap 'timeout 30 wineserver -k 2>/dev/null || true; rm -rf "$work" "$home"' EXIT
 cp "$dist"/{zx_agent.exe,zx_excel.dll,update.exe} "$home/"
 
 # The plug-in, from the main program's folder, exports the demo data into the stand-in Excel.
 run "$build/tools/zxdata/zxdata.exe" build "$root/demo/demo.json" "$home" >/dev/null
 cp "$build/tests/excel/stand_in_host.exe" "$home/"
-clsid='{6F1D2C3A-5B7E-4E21-9A0C-2D7B3E8F1A10}'
-run reg add 'HKLM\Software\Classes\Excel.Application\CLSID' /ve /d "$clsid" /f >/dev/null 2>&1
-run reg add "HKLM\\Software\\Classes\\CLSID\\$clsid\\InprocServer32" /ve /d "$(win "$build/tests/excel/stand_in_excel.dll")" /f >/dev/null 2>&1
-run reg add "HKLM\\Software\\Classes\\CLSID\\$clsid\\InprocServer32" /v ThreadingModel /d Apartment /f >/dev/null 2>&1
+"$root/tests/excel/register-stand-in.sh" "$build"
 export ZX_EXCEL_RECORD
 ZX_EXCEL_RECORD=$(win "$work/record.json")
 run "$home/stand_in_host.exe" "$(win "$home/zx_excel.dll")" "$(win "$work/host.txt")" ||

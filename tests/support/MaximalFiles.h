@@ -1,11 +1,15 @@
 #pragma once
 // The largest data files the programs read: 5000 vehicles, 5000 refuels and 5000 reminders (never
-// due, so no balloon takes part in a measurement), and a 16 MB text store of 65,535 entries.
+// due, so no balloon takes part in a measurement), and a 16 MB text store of 65,535 entries; and
+// the export's largest case, the whole refuel table of one vehicle.
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "Consumption.h"
 #include "DataWriter.h"
 #include "MainProgram.h"
 #include "TConst.h"
@@ -29,5 +33,26 @@ inline void WriteMaximalFiles(const std::filesystem::path& folder) {
   WriteFile(folder / kReminderFile, WriteReminders(ProgramSignature, reminders));
   WriteFile(folder / kTextStoreFile, WriteTextStore(ProgramSignature, kScrambleKey, 1, entries));
 }
+
+// n refuels of one vehicle, numbered from 1 as the host's table: readings about 500 km apart in
+// shuffled table order (table order is not odometer order), litres, prices and dates varied.
+struct OneVehicleLog {
+  TVehicleRecord vehicle = MakeVehicle("Octavia Combi", "OCT");
+  std::vector<TRefuelRecord> refuels{TRefuelRecord{}};
+
+  explicit OneVehicleLog(int n) {
+    std::mt19937 random(1);
+    std::vector<std::uint32_t> readings;
+    for (int i = 1; i <= n; ++i) readings.push_back(static_cast<std::uint32_t>(i) * 500 + random() % 400);
+    std::shuffle(readings.begin(), readings.end(), random);
+    int day = 0;
+    for (std::uint32_t r : readings) {
+      refuels.push_back(MakeRefuel("OCT", r, 30 + random() % 2000 / 100.0, 1000 + random() % 80000 / 100.0,
+                                   1 + day % 28, 1 + day / 28 % 12, 2000 + day / 336));
+      ++day;
+    }
+  }
+  RefuelTable Table() const { return {refuels.data(), static_cast<std::uint16_t>(refuels.size() - 1)}; }
+};
 
 }  // namespace zx::test

@@ -14,11 +14,12 @@ namespace zx::test {
 
 class TempDir {
  public:
-  TempDir() {
+  // In the system's temporary folder, or below `base` (made if missing).
+  explicit TempDir(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
     std::random_device rd;
     // Every test folder has a blank and characters that Windows-1250 cannot hold in its name, so
     // that all tests also show that no path goes through a narrow code page.
-    path_ = std::filesystem::temp_directory_path() /
+    path_ = base /
             std::filesystem::u8path("zx test \xC5\xBEluva \xE6\x97\xA5 " + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(path_);
   }

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 namespace zx::test {
@@ -54,30 +53,12 @@ inline bool Wow64Asked() {
   return arch && std::string_view(arch) == "win64";
 }
 
-// A folder where an installer puts the programs: "<ProgramFiles>\Zavrometix\<name> <number>",
-// which on 64-bit Windows is under "C:\Program Files (x86)". The name holds a blank and characters
-// that no ANSI code page holds, so that every path must travel wide. Removed with its contents.
-class ProgramFolder {
- public:
-  ProgramFolder() {
-    wchar_t programFiles[MAX_PATH] = {};
-    GetEnvironmentVariableW(L"ProgramFiles", programFiles, MAX_PATH);
-    path_ = std::filesystem::path(programFiles) / L"Zavrometix" /
-            (L"zx test \u017Eluva \u65E5 " + std::to_wstring(GetCurrentProcessId()) + L" " +
-             std::to_wstring(GetTickCount()));
-    std::filesystem::create_directories(path_);
-  }
-  ~ProgramFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ProgramFolder(const ProgramFolder&) = delete;
-  ProgramFolder& operator=(const ProgramFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+// Where an installer puts the programs: "<ProgramFiles>\Zavrometix", which on 64-bit Windows is
+// under "C:\Program Files (x86)". Tests make their folders below it (TempDir's base).
+inline std::filesystem::path ProgramFilesFolder() {
+  wchar_t programFiles[MAX_PATH] = {};
+  GetEnvironmentVariableW(L"ProgramFiles", programFiles, MAX_PATH);
+  return std::filesystem::path(programFiles) / L"Zavrometix";
+}
 
 }  // namespace zx::test

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ScopedWin_win.h"
+#include "TestFiles.h"
 #include "Windows_win.h"
 
 namespace {
@@ -138,8 +139,6 @@ class UpdateRun : public ::testing::Test {
   void TearDown() override {
     for (ScopedHandle& p : stubWindows_) TerminateProcess(p.get(), 1);
     stubWindows_.clear();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   fs::path Updates(const wchar_t* name) const { return root_ / L"Updates" / name; }
@@ -245,7 +244,7 @@ class UpdateRun : public ::testing::Test {
   // The dialog boxes (message boxes) the process shows.
   static std::vector<HWND> VisibleBoxesOf(DWORD pid) { return zx::test::VisibleWindowsOf(pid, L"#32770"); }
 
-  zx::test::ProgramFolder folder_;
+  zx::test::TempDir folder_{zx::test::ProgramFilesFolder()};
   std::wstring updateExe_;
   fs::path root_, record_, list_;
   std::vector<ScopedHandle> stubWindows_;

@@ -58,6 +58,18 @@ TEST(DateTimeText, ShowsADateLimitAsLocalDateAndTime) {
     EXPECT_EQ(ParseDateTime(bad), std::nullopt) << bad;
 }
 
+TEST(DateTimeText, KnowsWhichDaysExist) {
+  const struct {
+    int year, month, day;
+    bool exists;
+  } cases[] = {
+      {2024, 2, 29, true},  {2023, 2, 29, false}, {2000, 2, 29, true},  {1900, 2, 29, false}, {2024, 4, 30, true},
+      {2024, 4, 31, false}, {2024, 12, 31, true}, {2024, 13, 1, false}, {2024, 1, 0, false},  {2024, 0, 10, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsCivilDate(c.year, c.month, c.day), c.exists) << c.year << "-" << c.month << "-" << c.day;
+}
+
 TEST(DataJson, KeepsWhatTheMainProgramsOwnFormDoesNotCover) {
   test::TempDir dir;
   json input = json::parse(R"({

@@ -11,6 +11,7 @@
 
 #include "Consumption.h"
 #include "Cp1250.h"
+#include "DateTime.h"
 #include "SheetCsv.h"
 
 namespace zx::tool {
@@ -29,11 +30,7 @@ T* Check(T* made, std::string_view what) {
 
 // Excel's calendar: a refuel whose date it cannot show as a date keeps its text.
 bool IsExcelDate(const TRefuelRecord& refuel) {
-  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int year = refuel.Year, month = refuel.Month, day = refuel.Day;
-  if (year < 1900 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return day <= (month == 2 && !leap ? 28 : kDays[month - 1]);
+  return refuel.Year >= 1900 && refuel.Year <= 9999 && IsCivilDate(refuel.Year, refuel.Month, refuel.Day);
 }
 
 struct Range {

@@ -10,8 +10,6 @@
 
 #include "RefuelExport.h"
 
-struct lxw_workbook;
-
 namespace zx::tool {
 
 // The first sheet's name: what a Czech Excel calls the first sheet of a new workbook.
