@@ -18,6 +18,7 @@
 #include "Cp1250.h"
 #include "DataWriter.h"
 #include "MainProgram.h"
+#include "ScopedWin_win.h"
 #include "TConst.h"
 #include "TestFiles.h"
 #include "Windows_win.h"
@@ -156,15 +157,10 @@ class StandInTray {
 // from; on 32-bit Windows there is only this view and the flag changes nothing.
 class RunKeyGuard {
  public:
-  RunKeyGuard() {
-    HKEY key;
-    keyExisted_ = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_READ | kView32, &key) == ERROR_SUCCESS;
-    if (keyExisted_) RegCloseKey(key);
-    value_ = Read();
-  }
+  RunKeyGuard() : keyExisted_(KeyExists()), value_(Read()) {}
   ~RunKeyGuard() {
     if (!keyExisted_) {
-      RegDeleteKeyW(HKEY_LOCAL_MACHINE, kRunKey);
+      RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kRunKey, kView32, 0);
       return;
     }
     EnsureKey();
@@ -178,69 +174,67 @@ class RunKeyGuard {
   static std::optional<std::wstring> Read(const wchar_t* subkey = kRunKey, REGSAM view = kView32) {
     wchar_t data[1024];
     DWORD type = 0, size = sizeof data - sizeof(wchar_t);
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkey, 0, KEY_READ | view, &key) != ERROR_SUCCESS) return std::nullopt;
-    const LONG result = RegQueryValueExW(key, kValueName, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-    RegCloseKey(key);
+    win::ScopedRegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkey, 0, KEY_READ | view, key.receive()) != ERROR_SUCCESS)
+      return std::nullopt;
+    const LONG result = RegQueryValueExW(key.get(), kValueName, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
     if (result != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
     // The stored size counts the terminating NUL.
     if (size == 0 || data[size / sizeof(wchar_t) - 1] != L'\0') return L"<size without NUL>";
     return std::wstring(data, size / sizeof(wchar_t) - 1);
   }
   static bool KeyExists() {
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_READ | kView32, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
+    win::ScopedRegKey key;
+    return OpenRunKey(KEY_READ, key);
   }
   static void EnsureKey() {
-    HKEY key;
-    ASSERT_EQ(
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, KEY_ALL_ACCESS | kView32, nullptr, &key, nullptr),
-        ERROR_SUCCESS);
-    RegCloseKey(key);
+    win::ScopedRegKey key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, KEY_ALL_ACCESS | kView32, nullptr,
+                              key.receive(), nullptr),
+              ERROR_SUCCESS);
   }
   static void Write(const std::wstring& data) {
-    HKEY key;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS | kView32, &key), ERROR_SUCCESS);
-    RegSetValueExW(key, kValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+    win::ScopedRegKey key;
+    ASSERT_TRUE(OpenRunKey(KEY_ALL_ACCESS, key));
+    RegSetValueExW(key.get(), kValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                    static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
   }
   static void Delete() {
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS | kView32, &key) != ERROR_SUCCESS) return;
-    RegDeleteValueW(key, kValueName);
-    RegCloseKey(key);
+    win::ScopedRegKey key;
+    if (OpenRunKey(KEY_ALL_ACCESS, key)) RegDeleteValueW(key.get(), kValueName);
   }
   // Takes the Run key away with its values; the destructor brings them back.
   void RemoveKey() {
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS | kView32, &key) != ERROR_SUCCESS) return;
-    for (DWORD i = 0;; ++i) {
-      wchar_t name[512];
-      BYTE data[4096];
-      DWORD nameLength = 512, type = 0, size = sizeof data;
-      if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
-      others_.push_back({std::wstring(name, nameLength), type, std::string(reinterpret_cast<char*>(data), size)});
+    {
+      win::ScopedRegKey key;
+      if (!OpenRunKey(KEY_ALL_ACCESS, key)) return;
+      for (DWORD i = 0;; ++i) {
+        wchar_t name[512];
+        BYTE data[4096];
+        DWORD nameLength = 512, type = 0, size = sizeof data;
+        if (RegEnumValueW(key.get(), i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+        others_.push_back({std::wstring(name, nameLength), type, std::string(reinterpret_cast<char*>(data), size)});
+      }
     }
-    RegCloseKey(key);
-    ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, kRunKey), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kRunKey, kView32, 0), ERROR_SUCCESS);
     removed_ = true;
   }
   void RestoreKey() {
     if (!removed_) return;
     removed_ = false;
     EnsureKey();
-    HKEY key;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS | kView32, &key), ERROR_SUCCESS);
+    win::ScopedRegKey key;
+    ASSERT_TRUE(OpenRunKey(KEY_ALL_ACCESS, key));
     for (const auto& v : others_)
-      RegSetValueExW(key, v.name.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
+      RegSetValueExW(key.get(), v.name.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
                      static_cast<DWORD>(v.data.size()));
-    RegCloseKey(key);
   }
 
  private:
+  static bool OpenRunKey(REGSAM access, win::ScopedRegKey& key) {
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, access | kView32, key.receive()) == ERROR_SUCCESS;
+  }
+
   struct Value {
     std::wstring name;
     DWORD type;

@@ -74,6 +74,27 @@ struct ProxyCall {
   std::string result;  // of an Invoke: none (no VARIANT passed), EMPTY, DISPATCH, ...
 };
 
+// A file's lines without their line ends; none for a missing file.
+std::vector<std::string> ReadLines(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::optional<json> ReadJson(const fs::path& file) {
+  std::ifstream in(file);
+  return in ? std::optional<json>(json::parse(in)) : std::nullopt;
+}
+
+// A call number for the stand-in Excel; 0 unsets the variable.
+void SetCallVariable(const wchar_t* name, int call) {
+  SetEnvironmentVariableW(name, call ? std::to_wstring(call).c_str() : nullptr);
+}
+
 struct HostRun {
   DWORD exitCode = 0xFFFFFFFF;
   DWORD processId = 0;
@@ -113,7 +134,7 @@ class PluginTest : public ::testing::Test {
     fs::remove(record);
     fs::remove(report);
     SetEnvironmentVariableW(kRecordVariable, record.wstring().c_str());
-    SetEnvironmentVariableW(kFailAtVariable, failAt ? std::to_wstring(failAt).c_str() : nullptr);
+    SetCallVariable(kFailAtVariable, failAt);
     std::wstring command = L"\"" + (dir / "stand_in_host.exe").wstring() + L"\" \"" + fs::absolute(kPlugin).wstring() +
                            L"\" \"" + report.wstring() + L"\"";
     for (const auto& a : args) command += L" \"" + a + L"\"";
@@ -134,9 +155,8 @@ class PluginTest : public ::testing::Test {
     run.processId = pi.dwProcessId;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    std::ifstream lines(report);
-    for (std::string line; std::getline(lines, line);) {
-      run.report.push_back(line);
+    run.report = ReadLines(report);
+    for (const std::string& line : run.report) {
       std::istringstream words(line);
       std::string word, hr;
       int n = 0;
@@ -147,8 +167,7 @@ class PluginTest : public ::testing::Test {
         run.proxyCalls.push_back(call);
       }
     }
-    std::ifstream in(record);
-    if (in) run.record = json::parse(in);
+    run.record = ReadJson(record);
     return run;
   }
 
@@ -405,8 +424,8 @@ class OutOfProcessTest : public PluginTest {
     fs::remove(log);
     fs::remove(snapshot);
     SetEnvironmentVariableW(kServerLogVariable, log.wstring().c_str());
-    SetEnvironmentVariableW(kEndBeforeAnswerVariable, endBefore ? std::to_wstring(endBefore).c_str() : nullptr);
-    SetEnvironmentVariableW(kEndAfterAnswerVariable, endAfter ? std::to_wstring(endAfter).c_str() : nullptr);
+    SetCallVariable(kEndBeforeAnswerVariable, endBefore);
+    SetCallVariable(kEndAfterAnswerVariable, endAfter);
     args.insert(args.end(), {L"--snapshot", snapshot.wstring()});
     HostRun run = Run(args);
     for (const wchar_t* name : {kServerLogVariable, kEndBeforeAnswerVariable, kEndAfterAnswerVariable})
@@ -420,21 +439,9 @@ class OutOfProcessTest : public PluginTest {
       CloseHandle(process);
     }
     run.serverLog = ReadLines(log);
-    std::ifstream record(dir / "record.json");
-    run.record = record ? std::optional<json>(json::parse(record)) : std::nullopt;
-    std::ifstream atReturn(snapshot);
-    if (atReturn) run.snapshot = json::parse(atReturn);
+    run.record = ReadJson(dir / "record.json");  // as the servers left it
+    run.snapshot = ReadJson(snapshot);
     return run;
-  }
-
-  static std::vector<std::string> ReadLines(const fs::path& file) {
-    std::vector<std::string> lines;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line);
-    }
-    return lines;
   }
 
   static std::vector<DWORD> ServersStarted(const std::vector<std::string>& log) {

@@ -200,14 +200,12 @@ class Object final : public IDispatch {
     ULONG left = --refs_;
     if (left == 0) {
       delete this;
+      // In process the record is written when the last object goes; a local server writes it at
+      // every change, since it may end at any moment.
       Record& r = State();
       --r.live;
-      if (r.server) {
-        r.Save();
-        if (r.live == 0) r.server->allObjectsGone();
-      } else if (r.live == 0) {
-        r.Save();
-      }
+      if (r.server || r.live == 0) r.Save();
+      if (r.server && r.live == 0) r.server->allObjectsGone();
     }
     return left;
   }

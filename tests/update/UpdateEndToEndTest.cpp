@@ -98,10 +98,6 @@ class UpdateRun : public ::testing::Test {
   void SetUp() override {
     updateExe_ = UpdateExe();
     ASSERT_FALSE(updateExe_.empty()) << "ZX_UPDATE_EXE is not set";
-    // The main program's folder where an installer puts it ("C:\\Program Files (x86)\\..." on 64-bit
-    // Windows), with blanks and characters that no ANSI code page holds: every path must travel
-    // wide, and the updater's own path arrives split at more blanks. update.exe lives there too.
-    root_ = folder_.path();
     fs::create_directories(root_ / L"Updates");
     fs::copy_file(updateExe_, root_ / L"update.exe");
     updateExe_ = (root_ / L"update.exe").wstring();
@@ -244,9 +240,13 @@ class UpdateRun : public ::testing::Test {
   // The dialog boxes (message boxes) the process shows.
   static std::vector<HWND> VisibleBoxesOf(DWORD pid) { return zx::test::VisibleWindowsOf(pid, L"#32770"); }
 
-  zx::test::TempDir folder_{zx::test::ProgramFilesFolder()};
+  // The main program's folder where an installer puts it ("C:\\Program Files (x86)\\..." on 64-bit
+  // Windows), with blanks and characters that no ANSI code page holds: every path must travel
+  // wide, and the updater's own path arrives split at more blanks. update.exe lives there too.
+  const zx::test::TempDir folder_{zx::test::ProgramFilesFolder()};
+  const fs::path& root_ = folder_.path();
   std::wstring updateExe_;
-  fs::path root_, record_, list_;
+  fs::path record_, list_;
   std::vector<ScopedHandle> stubWindows_;
   std::vector<HWND> stubWindowHandles_;
 };
