@@ -52,3 +52,16 @@ function(zx_add_wine_script_test)
   set_tests_properties(${ARG_NAME} PROPERTIES FIXTURES_REQUIRED wine LABELS wine
     ENVIRONMENT "${ZX_WINE_ENVIRONMENT};ZX_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZX_WINE_RUN=${PROJECT_SOURCE_DIR}/scripts/wine-run.sh")
 endfunction()
+
+# zx_add_benchmark(target SOURCES... [LIBS ...]): a Google Benchmark program of the native build,
+# run by scripts/bench.sh, not a test; nothing when ZX_BENCHMARKS is off or the build is for Windows.
+function(zx_add_benchmark target)
+  if(WIN32 OR NOT ZX_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+endfunction()
