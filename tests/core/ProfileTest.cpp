@@ -13,6 +13,9 @@ TEST(IniFile, ReadsValuesAsTheProfileFunctionsDo) {
       "Actual = 2 \r\n"
       "TankMethod=abc\r\n"
       "Quoted=\"  a b \"\r\n"
+      "EmptyQuoted=\"\"\r\n"
+      "Single='x'\r\n"
+      "OneQuote=\"\r\n"
       "actual=9\r\n"
       "[ common ]\r\n"
       "Extra=1\r\n"
@@ -28,7 +31,8 @@ TEST(IniFile, ReadsValuesAsTheProfileFunctionsDo) {
       {"Common", "Actual", "2"},      {"COMMON", "actual", "2"},         {"Common", "TankMethod", "abc"},
       {"Common", "Quoted", "  a b "}, {"Common", "Extra", "1"},          {"File1", "FullName", "C:\\Updates\\a b.exe"},
       {"File1", "Empty", ""},         {"File1", "Missing", "<default>"}, {"File2", "FullName", "<default>"},
-      {"zone", "zip", "7"},
+      {"zone", "zip", "7"},           {"Common", "EmptyQuoted", ""},     {"Common", "Single", "x"},
+      {"Common", "OneQuote", "\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.section) + "/" + std::string(c.key));

@@ -97,10 +97,11 @@ TEST(CommandLine, SplitKeepsTheProgramNameAndEmptyQuotedParameters) {
 }
 
 // A command line handed over as a view ends at the view's end, not at a terminating NUL: cut in the
-// middle of a word, plain or quoted, the last parameter ends at the cut. The view comes from a line
-// that goes on with a letter, and from a heap copy of exactly its length, where a read past the end
-// is an overflow.
+// middle of a word, plain or quoted, the last parameter ends at the cut, and blanks at its end are
+// passed over up to the end and no further. The view comes from a line that goes on with a letter,
+// and from a heap copy of exactly its length, where a read past the end is an overflow.
 TEST(CommandLine, AViewCutInAWordSplitsToTheCut) {
+  constexpr std::size_t kWhole = std::wstring::npos;
   const struct {
     std::wstring line;
     std::size_t cut;
@@ -108,13 +109,16 @@ TEST(CommandLine, AViewCutInAWordSplitsToTheCut) {
   } cases[] = {
       {L"update.exe C:\\Zavrometix\\Zavrometix.exe", 19, {L"update.exe", L"C:\\Zavro"}},
       {L"update.exe \"C:\\Program Files\\Z.exe\"", 25, {L"update.exe", L"C:\\Program Fi"}},
+      {L"update.exe C:\\Z.exe  ", kWhole, {L"update.exe", L"C:\\Z.exe"}},
+      {L"update.exe C:\\Z.exe \t\r\n", kWhole, {L"update.exe", L"C:\\Z.exe"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Narrow(c.line.substr(0, c.cut)));
-    EXPECT_EQ(SplitParameters(std::wstring_view(c.line).substr(0, c.cut)), c.parameters);
-    auto copy = std::make_unique<wchar_t[]>(c.cut);
-    std::copy_n(c.line.data(), c.cut, copy.get());
-    EXPECT_EQ(SplitParameters(std::wstring_view(copy.get(), c.cut)), c.parameters);
+    const std::size_t cut = std::min(c.cut, c.line.size());
+    SCOPED_TRACE(Narrow(c.line.substr(0, cut)));
+    EXPECT_EQ(SplitParameters(std::wstring_view(c.line).substr(0, cut)), c.parameters);
+    auto copy = std::make_unique<wchar_t[]>(cut);
+    std::copy_n(c.line.data(), cut, copy.get());
+    EXPECT_EQ(SplitParameters(std::wstring_view(copy.get(), cut)), c.parameters);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "DataJson.h"
 #include "DataWriter.h"
@@ -8,6 +9,7 @@
 #include "MainProgram.h"
 #include "TConst.h"
 #include "TestFiles.h"
+#include "VehicleLog.h"
 #include "Tool.h"
 #include "ZxError.h"
 
@@ -54,7 +56,8 @@ TEST(DateTimeText, ShowsADateLimitAsLocalDateAndTime) {
 
   EXPECT_EQ(DateTimeText(std::nan("")), std::nullopt);
   EXPECT_EQ(DateTimeText(1e300), std::nullopt);
-  for (const char* bad : {"2024-13-01T00:00:00", "2024-06-01", "2024-06-01T09:00", "2024-06-01T09:00:00Z", "x"})
+  for (const char* bad : {"2024-13-01T00:00:00", "2024-06-01", "2024-06-01T09:00", "2024-06-01T09:00:00Z", "x",
+                          "2024-06-01T24:00:00", "2024-06-01T10:60:00", "2024-06-01T10:00:60"})
     EXPECT_EQ(ParseDateTime(bad), std::nullopt) << bad;
 }
 
@@ -164,11 +167,33 @@ TEST(DataJson, RefusesWhatTheFilesCannotHoldWithOneLineNamingThePlace) {
       {"65536 vehicles with one refuel",
        {{"data.zxt", {{"vehicles", manyVehicles}, {"refuels", json::array({refuel})}}}},
        "data.zxt/vehicles: more than 65535 vehicles"},
+      {"a minute of 60",
+       {{"data.zxu",
+         {{"reminders", json::array({{{"vehicleKey", "A"},
+                                      {"trigger", "ByDate"},
+                                      {"textId", 1},
+                                      {"dateLimitLocal", "2024-06-01T10:60:00"}}})}}}},
+       "data.zxu/reminders/0/dateLimitLocal: a date and time YYYY-MM-DDTHH:MM:SS is expected"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(BuildError(c.input), c.message);
   }
+  // One fewer is the most the head's count holds: all of them are written.
+  manyVehicles.erase(manyVehicles.begin());
+  const auto files = BuildFiles({{"data.zxt", {{"vehicles", manyVehicles}, {"refuels", json::array({refuel})}}}});
+  ASSERT_EQ(files.size(), 1u);
+  const std::string& log = files[0].second;
+  EXPECT_EQ(log.size(), 92u + 104u * 65535 + 56);
+  EXPECT_EQ(static_cast<unsigned char>(log[90]) | static_cast<unsigned char>(log[91]) << 8, 65535);
+  test::TempDir dir;
+  test::WriteFile(dir / "data.zxt", log);
+  auto tables = std::make_unique<VehicleLogTables>();
+  LoadVehicleLog(*tables, (dir / "data.zxt").native());
+  EXPECT_EQ(tables->VehicleCount, kTableCapacity) << "the reader keeps the first 5000";
+  EXPECT_EQ(tables->RefuelCount, 1);
+  EXPECT_EQ(tables->Refuels[1].VehicleKey.view(), "A") << "the refuel follows all 65535 vehicles";
+
   // The writer refuses the same by itself, so that no field is cut and no count wraps.
   EXPECT_THROW(SignatureWithVersion("2.10"), ZxError);
   EXPECT_THROW(WriteTextStore(ProgramSignature, kScrambleKey, 1, {std::string(65536, 'x')}), ZxError);
