@@ -10,6 +10,7 @@
 #   ZX_SIGN_PKCS12         a PKCS#12 file with the code-signing certificate and its key: sign
 #   ZX_SIGN_PASSWORD       its password (may be empty)
 #   ZX_SIGN_TIMESTAMP_URL  an RFC 3161 time-stamping server to countersign with (needs the internet)
+#   ZX_SIGN_TIMESTAMP_WAIT how long a signature may wait for that server, in seconds (default 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -67,6 +68,8 @@ if [ -n "${ZX_SIGN_PKCS12:-}" ]; then
   subject=$(pkcs12 -nokeys -clcerts | openssl x509 -noout -subject -nameopt oneline 2>/dev/null) ||
     fail "the signing certificate $ZX_SIGN_PKCS12 holds no certificate for its key"
   signing=yes
+  timestamp_wait=${ZX_SIGN_TIMESTAMP_WAIT:-60}
+  [[ $timestamp_wait =~ ^[1-9][0-9]*$ ]] || fail "ZX_SIGN_TIMESTAMP_WAIT must be a number of seconds, not '$timestamp_wait'"
 fi
 
 echo "== Build A: build/release"
@@ -91,7 +94,15 @@ stage() {
     local options=(-pkcs12 "$ZX_SIGN_PKCS12" "${signing_password[@]}" -h sha256
       -n "${description[$name]}" -i "$web_address" -time "$SOURCE_DATE_EPOCH")
     [ -n "${ZX_SIGN_TIMESTAMP_URL:-}" ] && options+=(-ts "$ZX_SIGN_TIMESTAMP_URL")
-    if ! osslsigncode sign "${options[@]}" -in "$build/$program" -out "$dest/$name" >"$work/sign.log" 2>&1; then
+    # A time-stamping server that takes the connection and never answers would hold the signer for ever.
+    local status=0
+    timeout "$timestamp_wait" osslsigncode sign "${options[@]}" -in "$build/$program" -out "$dest/$name" \
+      >"$work/sign.log" 2>&1 || status=$?
+    if [ $status = 124 ]; then
+      fail "signing $name: the time-stamping server $ZX_SIGN_TIMESTAMP_URL did not answer within $timestamp_wait s"
+    elif grep -q 'timestamping failed' "$work/sign.log"; then
+      fail "signing $name: time-stamping failed: $(grep -m1 -e 'HTTP failure' -e 'timestamping failed' "$work/sign.log")"
+    elif [ $status != 0 ]; then
       fail "signing $name failed: $(grep -v '^\s*$' "$work/sign.log" | tail -1)"
     fi
   done

@@ -51,7 +51,21 @@ organizationName = optional
 basicConstraints = critical, CA:FALSE
 keyUsage = critical, digitalSignature
 extendedKeyUsage = codeSigning
+[stamping]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = critical, timeStamping
+[tsa]
+default_tsa = test_tsa
+[test_tsa]
+serial = $ca/tsa-serial
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256, sha384, sha512
+accuracy = secs:1
+ess_cert_id_alg = sha256
 CNF
+echo 01 >"$ca/tsa-serial"
 echo 01 >"$ca/serial"
 {
   openssl req -x509 -newkey rsa:2048 -nodes -keyout "$ca/ca.key" -out "$ca/ca.pem" -days 3650 \
@@ -64,6 +78,9 @@ echo 01 >"$ca/serial"
       -startdate 20000101000000Z -enddate 20991231235959Z -in "$ca/sign.csr" -out "$ca/sign.pem" &&
     openssl pkcs12 -export -inkey "$ca/sign.key" -in "$ca/sign.pem" -certfile "$ca/ca.pem" \
       -out "$ca/sign.p12" -passout pass:'tajné heslo' &&
+    openssl req -newkey rsa:2048 -nodes -keyout "$ca/tsa.key" -out "$ca/tsa.csr" -subj "/CN=Zavrometix Test TSA" &&
+    openssl ca -batch -config "$ca/ca.cnf" -cert "$ca/ca.pem" -keyfile "$ca/ca.key" -extensions stamping \
+      -startdate 20000101000000Z -enddate 20991231235959Z -in "$ca/tsa.csr" -out "$ca/tsa.pem" &&
     openssl pkcs12 -export -nokeys -in "$ca/sign.pem" -out "$ca/nokey.p12" -passout pass:x
 } >"$work/openssl.log" 2>&1 || {
   cat "$work/openssl.log"
@@ -144,6 +161,65 @@ if [ $status != 0 ] && [ "$(grep -c . "$work/stderr")" = 1 ] && grep -q "signer 
 else
   bad "a failed signature: exit $status, stderr '$(cat "$work/stderr")', output $(ls "$work/refused" 2>/dev/null)"
 fi
+
+echo "-- time stamps from an authority on 127.0.0.1"
+authority_pid=
+stop_authority() { [ -n "$authority_pid" ] && kill "$authority_pid" 2>/dev/null && wait "$authority_pid" 2>/dev/null; }
+trap 'stop_authority; rm -rf "$work"' EXIT
+tests/release/tsa_server.py "$work/tsa-port" "$ca/ca.cnf" "$ca/tsa.key" "$ca/tsa.pem" "$ca/ca.pem" &
+authority_pid=$!
+for _ in $(seq 100); do [ -s "$work/tsa-port" ] || sleep 0.1; done
+if [ -s "$work/tsa-port" ]; then
+  stamped=$work/stamped
+  if ZX_SIGN_PKCS12=$ca/sign.p12 ZX_SIGN_PASSWORD='tajné heslo' ZX_SIGN_TIMESTAMP_URL=http://127.0.0.1:$(cat "$work/tsa-port")/ \
+    scripts/release.sh -o "$stamped" >"$work/release.log" 2>&1; then
+    for program in zx_agent.exe zx_excel.dll update.exe zxdata.exe; do
+      osslsigncode verify -CAfile "$ca/ca.pem" -TSA-CAfile "$ca/ca.pem" -in "$stamped/$program" >"$work/verify.log" 2>&1
+      status=$?
+      stamp=$(sed -n '/^Countersignatures:/,$ s/^\s*Timestamp time: //p' "$work/verify.log" | head -1)
+      if [ $status = 0 ] && [ -n "$stamp" ] && grep -q 'Timestamp Server Signature verification: ok' "$work/verify.log"; then
+        ok "$program: counter-signed by the authority at $stamp"
+      else
+        cat "$work/verify.log"
+        bad "$program: no verified time stamp (exit $status)"
+      fi
+    done
+    (cd "$stamped" && sha256sum --quiet -c SHA256SUMS) || bad "the time-stamped release's checksums do not match"
+  else
+    cat "$work/release.log"
+    bad "the time-stamped release failed"
+  fi
+else
+  bad "the time-stamping authority did not start"
+fi
+stop_authority
+authority_pid=
+
+# An authority that is not there, and one that takes the connection and never answers.
+python3 -c '
+import socket, sys, time
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(8)
+open(sys.argv[1], "w").write(str(s.getsockname()[1]))
+time.sleep(300)' "$work/silent-port" &
+authority_pid=$!
+for _ in $(seq 100); do [ -s "$work/silent-port" ] || sleep 0.1; done
+closed_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+while IFS='|' read -r what url; do
+  rm -rf "$work/refused"
+  ZX_SIGN_PKCS12=$ca/sign.p12 ZX_SIGN_PASSWORD='tajné heslo' ZX_SIGN_TIMESTAMP_URL=$url ZX_SIGN_TIMESTAMP_WAIT=3 \
+    timeout 300 scripts/release.sh -o "$work/refused" >/dev/null 2>"$work/stderr"
+  status=$?
+  if [ $status != 0 ] && [ $status != 124 ] && [ "$(grep -c . "$work/stderr")" = 1 ] && [ ! -e "$work/refused" ]; then
+    ok "$what: $(cat "$work/stderr")"
+  else
+    bad "$what: exit $status, stderr '$(cat "$work/stderr")', output $(ls "$work/refused" 2>/dev/null)"
+  fi
+done <<CASES
+an authority that refuses the connection|http://127.0.0.1:$closed_port/
+an authority that never answers|http://127.0.0.1:$(cat "$work/silent-port")/
+CASES
+stop_authority
+authority_pid=
 
 echo "-- the signed programs under Wine"
 for arch in win32 win64; do
