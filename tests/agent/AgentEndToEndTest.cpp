@@ -667,9 +667,9 @@ TEST_F(AgentTest, WithTheRunKeyReadOnlyOnlyANeededChangeFailsAndTheMarkOffAlways
   struct Case {
     const char* name;
     Value value;
-    bool markOff;               // the mark clicked off before Konec
-    const wchar_t* markBox;     // the message of that click, or none
-    const wchar_t* konecBox;    // the message of Konec, or none: then the agent ends
+    bool markOff;             // the mark clicked off before Konec
+    const wchar_t* markBox;   // the message of that click, or none
+    const wchar_t* konecBox;  // the message of Konec, or none: then the agent ends
   };
   const Case cases[] = {
       {"the installer's value", Value::Installers, false, nullptr, nullptr},
