@@ -18,6 +18,7 @@ inline constexpr auto kWrongIdentCode = Ansi("Chyba.Identifikační kód není s
 inline constexpr auto kRunKey = Ansi("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
 inline constexpr auto kAutostartValueName = Ansi("Zavrometix Agent");
 inline std::string SetDataFailedText() { return "Failed to set data for '" + kAutostartValueName.str() + "'"; }
+inline std::string DeleteFailedText() { return "Failed to delete '" + kAutostartValueName.str() + "'"; }
 
 // PopupMenu1: captions (the letter after '&' is the item's key inside the open menu) and hints.
 inline constexpr auto kZxCaption = Ansi("&Zavrometix\tCtrl+Q");

@@ -6,6 +6,7 @@
 #include "Autostart.h"
 #include "Cp1250.h"
 #include "MainProgram.h"
+#include "PopupMenu_win.h"
 #include "ReminderCheck.h"
 #include "TConst.h"
 #include "WindowObject_win.h"
@@ -84,21 +85,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::BuildPopupMenu() {
-  HMENU web = CreatePopupMenu();
-  AppendMenuW(web, MF_STRING, kWebpage, Wide(kWebpageCaption).c_str());
-  AppendMenuW(web, MF_STRING, kWebforum, Wide(kWebforumCaption).c_str());
-  AppendMenuW(web, MF_STRING, kWebkonsum, Wide(kWebkonsumCaption).c_str());
-  AppendMenuW(web, MF_STRING, kWebonline, Wide(kWebonlineCaption).c_str());
-  AppendMenuW(web, MF_STRING, kWebmail, Wide(kWebmailCaption).c_str());
-
-  PopupMenu1 = CreatePopupMenu();
-  AppendMenuW(PopupMenu1, MF_STRING, kZx, Wide(kZxCaption).c_str());
-  AppendMenuW(PopupMenu1, MF_SEPARATOR, 0, nullptr);  // N1
-  AppendMenuW(PopupMenu1, MF_STRING | MF_CHECKED, kStart, Wide(kStartCaption).c_str());
-  AppendMenuW(PopupMenu1, MF_POPUP, reinterpret_cast<UINT_PTR>(web), Wide(kWebCaption).c_str());
-  AppendMenuW(PopupMenu1, MF_SEPARATOR, 0, nullptr);  // N2
-  AppendMenuW(PopupMenu1, MF_STRING, kKonec, Wide(kKonecCaption).c_str());
-  SetMenuDefaultItem(PopupMenu1, kZx, FALSE);
+  PopupMenu1 = CreatePopupMenu1({kZx, kStart, kWebpage, kWebforum, kWebkonsum, kWebonline, kWebmail, kKonec});
 }
 
 void TForm1::FormCreate() {
@@ -157,7 +144,13 @@ void TForm1::_startClick() {
 }
 
 void TForm1::_konecClick() {
-  SetAutostart(autostartMark_, ProgramPath);
+  try {
+    SetAutostart(autostartMark_, ProgramPath);
+  } catch (const ZxError&) {
+    // With the mark off whoever wants to quit can: a value that may not be removed stays, and
+    // only the click on the mark reports it.
+    if (autostartMark_) throw;
+  }
   DestroyWindow(wnd_);
   // At once, also while the reminder check waits on a balloon: it sees the store gone and stops.
   Store.reset();

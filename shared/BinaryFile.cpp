@@ -90,13 +90,13 @@ bool IsExistingFile(const NativePath& path) {
   return Status(path, directory) && !directory;
 }
 
+bool IsAccessDenied(int error) { return error == EACCES || error == EPERM; }
+
 std::string IoErrorText(int error) {
+  if (IsAccessDenied(error)) return "File access denied";
   switch (error) {
     case ENOENT:
       return "File not found";
-    case EACCES:
-    case EPERM:
-      return "File access denied";
     case 100:
       return "Read beyond end of file";
     default:
@@ -108,10 +108,11 @@ BinaryFile::BinaryFile(const NativePath& path) : file_(Open(path, false)) {
   if (!file_) error_ = errno ? errno : EACCES;
 }
 
-void BinaryFile::CreateEmpty(const NativePath& path) {
+int BinaryFile::CreateEmpty(const NativePath& path) {
   std::FILE* f = Open(path, true);
-  if (f == nullptr) throw ZxError(IoErrorText(errno));
-  if (std::fclose(f) != 0) throw ZxError(IoErrorText(errno));
+  if (f == nullptr) return errno ? errno : EACCES;
+  if (std::fclose(f) == 0) return 0;
+  return errno ? errno : EIO;
 }
 
 std::uint64_t BinaryFile::Position() {

@@ -43,8 +43,8 @@ class BinaryFile {
   // Reads up to count bytes and gives how many arrived.
   std::size_t ReadSome(void* buffer, std::size_t count);
 
-  // Creates an empty file; raises ZxError when that fails.
-  static void CreateEmpty(const NativePath& path);
+  // Creates an empty file; gives 0, or the errno value of the failure.
+  static int CreateEmpty(const NativePath& path);
 
  private:
   struct Closer {
@@ -56,5 +56,8 @@ class BinaryFile {
 
 // The run-time library's text for an input/output failure.
 std::string IoErrorText(int error);
+// Whether a failure (an errno value) is the user's lack of a right, "File access denied": on
+// Windows the run-time library reports ERROR_ACCESS_DENIED so.
+bool IsAccessDenied(int error);
 
 }  // namespace zx

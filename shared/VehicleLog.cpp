@@ -38,7 +38,10 @@ void LoadVehicleLog(VehicleLogTables& log, const NativePath& path) {
   BinaryFile file(path);
   if (!file) {
     if (file.error() != ENOENT || PathExists(path)) throw ZxError(IoErrorText(file.error()));
-    BinaryFile::CreateEmpty(path);
+    // A folder the user may not write (a standard user's program folder under Program Files)
+    // holds no log yet: that is the empty log the creation would have given.
+    const int error = BinaryFile::CreateEmpty(path);
+    if (error != 0 && !IsAccessDenied(error)) throw ZxError(IoErrorText(error));
     return;
   }
 

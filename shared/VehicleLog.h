@@ -21,8 +21,9 @@ struct VehicleLogTables {
   std::uint16_t RefuelCount = 0;
 };
 
-// Fills the tables from the log file. A missing file is created empty; a file shorter than a
-// head with one vehicle and one refuel loads nothing. Input/output failures raise ZxError, and
+// Fills the tables from the log file. A missing file is created empty, or left missing where
+// the user may not create it; a file shorter than a head with one vehicle and one refuel loads
+// nothing. Input/output failures raise ZxError, and
 // what was read until then stays. Only the first 5000 records of a kind are kept.
 void LoadVehicleLog(VehicleLogTables& log, const NativePath& file);
 

@@ -3,12 +3,15 @@
 // windows.
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -159,6 +162,7 @@ class RunKeyGuard {
  public:
   RunKeyGuard() : keyExisted_(KeyExists()), value_(Read()) {}
   ~RunKeyGuard() {
+    UnlockKey();
     if (!keyExisted_) {
       RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kRunKey, kView32, 0);
       return;
@@ -229,6 +233,31 @@ class RunKeyGuard {
       RegSetValueExW(key.get(), v.name.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
                      static_cast<DWORD>(v.data.size()));
   }
+  // Makes the Run key readable but not writable, as it is for a standard user; the key's own DACL
+  // comes back at UnlockKey or, whatever happened, in the destructor.
+  void LockKey() {
+    win::ScopedRegKey key;
+    ASSERT_TRUE(OpenRunKey(WRITE_DAC | READ_CONTROL, key));
+    DWORD size = 0;
+    RegGetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, nullptr, &size);
+    ownDacl_.assign(size, 0);
+    ASSERT_EQ(RegGetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, ownDacl_.data(), &size), ERROR_SUCCESS);
+    PSECURITY_DESCRIPTOR readOnly = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KR;;;WD)(A;;KR;;;BA)(A;;KR;;;SY)",
+                                                                     SDDL_REVISION_1, &readOnly, nullptr));
+    locked_ = RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, readOnly) == ERROR_SUCCESS;
+    LocalFree(readOnly);
+    ASSERT_TRUE(locked_);
+    win::ScopedRegKey writable;
+    ASSERT_FALSE(OpenRunKey(KEY_SET_VALUE, writable)) << "the locked key can still be written";
+  }
+  void UnlockKey() {
+    if (!locked_) return;
+    locked_ = false;
+    win::ScopedRegKey key;
+    ASSERT_TRUE(OpenRunKey(WRITE_DAC, key));  // the owner keeps the right to change the DACL
+    EXPECT_EQ(RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, ownDacl_.data()), ERROR_SUCCESS);
+  }
 
  private:
   static bool OpenRunKey(REGSAM access, win::ScopedRegKey& key) {
@@ -242,6 +271,8 @@ class RunKeyGuard {
   };
   bool keyExisted_ = false;
   bool removed_ = false;
+  bool locked_ = false;
+  std::vector<BYTE> ownDacl_;
   std::optional<std::wstring> value_;
   std::vector<Value> others_;
 };
@@ -282,12 +313,12 @@ void PressCtrlQ() {
 // A running zx_agent.exe; ended by WM_CLOSE (or, failing that, killed) when the test is over.
 class Agent {
  public:
-  Agent(const fs::path& exe, const std::wstring& parameters, const fs::path& currentDir) {
+  Agent(const fs::path& exe, const std::wstring& parameters, const fs::path& currentDir, DWORD creationFlags = 0) {
     std::wstring commandLine = L"\"" + exe.wstring() + L"\"" + (parameters.empty() ? L"" : L" " + parameters);
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, currentDir.c_str(), &si,
-                        &pi_))
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, creationFlags, nullptr,
+                        currentDir.c_str(), &si, &pi_))
       ADD_FAILURE() << "the agent did not start: " << GetLastError();
   }
   ~Agent() {
@@ -303,6 +334,8 @@ class Agent {
   Agent& operator=(const Agent&) = delete;
 
   DWORD Pid() const { return pi_.dwProcessId; }
+  // Lets an agent started with CREATE_SUSPENDED run.
+  void Resume() const { ResumeThread(pi_.hThread); }
   HANDLE Process() const { return pi_.hProcess; }
   bool Running() const { return WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT; }
   // Waits for the end while the stand-in tray keeps answering the agent's calls.
@@ -623,6 +656,117 @@ TEST_F(AgentTest, WithoutARunKeySwitchingOnAndKonecReportTheFailureAndTheAgentGo
   agent.Close();
   ASSERT_TRUE(agent.WaitForExit(3000));
   registry.RestoreKey();
+}
+
+// A standard user may read the Run key but not write it: whatever needs no write goes through,
+// a needed write or removal is reported, and the user can always quit with the mark off.
+TEST_F(AgentTest, WithTheRunKeyReadOnlyOnlyANeededChangeFailsAndTheMarkOffAlwaysQuits) {
+  constexpr wchar_t kSetFailed[] = L"Failed to set data for 'Zavrometix Agent'";
+  constexpr wchar_t kDeleteFailed[] = L"Failed to delete 'Zavrometix Agent'";
+  enum class Value { Absent, Installers, Other };
+  struct Case {
+    const char* name;
+    Value value;
+    bool markOff;             // the mark clicked off before Konec
+    const wchar_t* markBox;   // the message of that click, or none
+    const wchar_t* konecBox;  // the message of Konec, or none: then the agent ends
+  };
+  const Case cases[] = {
+      {"the installer's value", Value::Installers, false, nullptr, nullptr},
+      {"no value", Value::Absent, false, nullptr, kSetFailed},
+      {"another program path", Value::Other, false, nullptr, kSetFailed},
+      {"mark off, a value", Value::Installers, true, kDeleteFailed, nullptr},
+      {"mark off, no value", Value::Absent, true, nullptr, nullptr},
+  };
+  const fs::path folder = MakeFolder();
+  WriteData(folder, {});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<std::wstring> value;
+    if (c.value == Value::Installers) value = AutostartData(folder);
+    if (c.value == Value::Other) value = L"C:\\Program Files\\Elsewhere\\zx_agent.exe";
+    if (value)
+      RunKeyGuard::Write(*value);
+    else
+      RunKeyGuard::Delete();
+    registry.LockKey();
+    tray.calls.clear();
+    Agent agent(folder / "zx_agent.exe", L"", root.path());
+    ASSERT_TRUE(WaitUntil([&] { return !tray.Of(0).empty(); }));
+    if (c.markOff) {
+      ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kDown, kDown, kReturn}));
+      if (c.markBox) AnswerBox(agent, L"Zavrometix Agent", c.markBox);
+      // A box of the click would exist before the agent opens its menu again.
+      ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kEscape}));
+      EXPECT_FALSE(FindWindowOf(agent.Pid(), L"#32770")) << "a box after the click on the mark";
+    }
+    ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kDown, kDown, kDown, kDown, kReturn}));  // Konec
+    if (c.konecBox) {
+      AnswerBox(agent, L"Zavrometix Agent", c.konecBox);
+      EXPECT_FALSE(agent.WaitForExit(500)) << "a failed write at Konec keeps the agent running";
+    } else {
+      ASSERT_TRUE(agent.WaitForExit()) << "Konec did not end the agent";
+      EXPECT_EQ(agent.ExitCode(), 0u);
+    }
+    EXPECT_EQ(RunKeyGuard::Read(), value) << "the value stays as it was";
+    if (agent.Running()) {
+      agent.Close();
+      ASSERT_TRUE(agent.WaitForExit(3000));
+    }
+    registry.UnlockKey();
+  }
+}
+
+// The folder of the program file is gone before the agent makes it current: the system's own
+// text for that error, before any icon.
+TEST_F(AgentTest, AFolderThatCannotBeMadeCurrentIsFatalWithTheSystemsText) {
+  const fs::path folder = MakeFolder();
+  Agent agent(folder / "zx_agent.exe", L"", root.path(), CREATE_SUSPENDED);
+  fs::rename(folder, root.path() / L"moved away");
+  ASSERT_FALSE(SetCurrentDirectoryW((folder.wstring() + L"\\").c_str()));
+  const DWORD error = GetLastError();
+  wchar_t* buffer = nullptr;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring expected(buffer, length);
+  LocalFree(buffer);
+  while (!expected.empty() && std::wcschr(L"\r\n ", expected.back())) expected.pop_back();
+  ASSERT_FALSE(expected.empty()) << "the system has no text for error " << error;
+
+  agent.Resume();
+  AnswerBox(agent, L"Application Error", expected.c_str());
+  ASSERT_TRUE(agent.WaitForExit());
+  EXPECT_EQ(agent.ExitCode(), 1u);
+  EXPECT_TRUE(tray.calls.empty()) << "no icon";
+}
+
+// A standard user's program folder under Program Files, before the main program ever ran: no log
+// and no right to create one. The test agent.read_only_folder mounts such a folder read-only, puts
+// the agent into it and names it in ZX_READONLY_AGENT_FOLDER.
+TEST_F(AgentTest, InAFolderThatMayNotBeWrittenAMissingLogIsNoErrorAndKonecEnds) {
+  const char* named = std::getenv("ZX_READONLY_AGENT_FOLDER");
+  if (!named) GTEST_SKIP() << "run by the test agent.read_only_folder, which makes the folder read-only";
+  const fs::path folder = fs::u8path(named);
+  ASSERT_TRUE(fs::exists(folder / "zx_agent.exe"));
+  ASSERT_FALSE(fs::exists(folder / "data.zxt"));
+  {
+    win::ScopedHandle probe(CreateFileW((folder / "probe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    const DWORD error = GetLastError();
+    ASSERT_FALSE(probe) << "the folder may be written";
+    ASSERT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }
+
+  Agent agent(folder / "zx_agent.exe", L"", root.path());
+  ASSERT_TRUE(WaitUntil([&] { return !tray.Of(0).empty(); }));
+  // Start-up shows any box before the agent's message loop opens the menu.
+  ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kEscape}));
+  EXPECT_FALSE(FindWindowOf(agent.Pid(), L"#32770")) << "a box at start-up";
+  ASSERT_TRUE(ChooseFromMenu(WM_LBUTTONDOWN, {kDown, kDown, kDown, kDown, kReturn}));  // Konec, the key writable
+  ASSERT_TRUE(agent.WaitForExit());
+  EXPECT_EQ(agent.ExitCode(), 0u);
+  EXPECT_EQ(RunKeyGuard::Read(), AutostartData(folder));
+  EXPECT_FALSE(fs::exists(folder / "data.zxt"));
 }
 
 TEST_F(AgentTest, AMissingLogIsCreatedEmptyAWrongStoreCodeIsReportedAndTheAgentGoesOnWithoutTexts) {

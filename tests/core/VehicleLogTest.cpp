@@ -124,6 +124,29 @@ TEST_F(LogFixture, AMissingFileThatCannotBeCreatedRaises) {
   EXPECT_THROW(LoadVehicleLog(*log, dir / "no such folder" / "data.zxt"), ZxError);
 }
 
+// A standard user's program folder: the log that may not be created is the empty log, no error.
+TEST_F(LogFixture, AMissingFileInAFolderThatMayNotBeWrittenLoadsNothing) {
+  namespace fs = std::filesystem;
+  WriteFile(file, WriteLog(ProgramSignature, {MakeVehicle("A", "A")}, {MakeRefuel("A", 10, 1, 1)}));
+  LoadVehicleLog(*log, file);
+  ASSERT_EQ(log->RefuelCount, 1);
+  fs::remove(file);
+  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  struct Writable {  // TempDir must be able to clean up
+    ~Writable() { fs::permissions(path, fs::perms::owner_all); }
+    fs::path path;
+  } restore{dir.path()};
+  const fs::path probe = dir / "probe";
+  if (BinaryFile::CreateEmpty(probe) == 0) {
+    fs::remove(probe);
+    GTEST_SKIP() << "this user may write a read-only folder (root, or an administrator under Wine)";
+  }
+
+  EXPECT_NO_THROW(LoadVehicleLog(*log, file));
+  EXPECT_EQ(log->VehicleCount + log->RefuelCount, 0);
+  EXPECT_FALSE(fs::exists(file));
+}
+
 TEST_F(LogFixture, AFileShorterThanItsHeadAnnouncesRaisesReadBeyondEndOfFile) {
   Bytes b = LogBytes("2.6", 3, 2);
   PutVehicle(b, kHead, "A", "A");
