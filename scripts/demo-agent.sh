@@ -48,9 +48,11 @@ fail() {
 }
 
 echo "== The tray agent on the demo data (Xvfb :$display, Wine virtual desktop, 96 and 144 dpi)"
+mkdir -p "$demo"
 Xvfb ":$display" -screen 0 ${width}x${height}x24 -nolisten tcp >"$demo/agent-xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 1 100); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.1; done
+[ -e /tmp/.X11-unix/X$display ] || fail "Xvfb did not start on :$display (see $demo/agent-xvfb.log)"
 export DISPLAY=:$display
 
 "$root/scripts/wine-prefix.sh" init --desktop >/dev/null
@@ -65,7 +67,6 @@ sed 's/^/  /' "$demo/agent-due.txt"
 mkdir -p "$shots"
 
 frame=$demo/agent-frame.png
-grab() { /usr/bin/import -display ":$display" -window root "$frame" 2>/dev/null; }
 # Takes a screenshot and finds in it the desktop's colour and the taskbar's top row: the desktop is
 # one plain colour, and the first row of another colour in the middle column is the taskbar's.
 desktop=
@@ -98,7 +99,7 @@ wait_for_popup() {
 # Saves the taskbar's corner up to the box's top left corner, with a margin.
 save_corner() {
   local out=$1 x=$(($2 - 16)) y=$(($3 - 16))
-  $convert "$frame" -crop $((width - x))x$((height - y))+$x+$y +repage "$out"
+  $convert "$frame" -crop $((width - x))x$((height - y))+$x+$y +repage -strip "$out"
   echo "  $out ($((width - x))x$((height - y)))"
 }
 # The icon's centre "X Y": what is not taskbar at the taskbar's right end.
@@ -136,7 +137,7 @@ for dpi in 96 144; do
   [ -n "$icon" ] || fail "no icon in the taskbar at $dpi dpi"
   # The taskbar's right end, 48 points wide, for the close-up of the icon.
   corner=$((48 * dpi / 96))
-  $convert "$frame" -crop ${corner}x$((height - top))+$((width - corner))+$top +repage "$demo/agent-tray$suffix.png"
+  $convert "$frame" -crop ${corner}x$((height - top))+$((width - corner))+$top +repage "$demo/agent-corner$suffix.png"
   read -r cx cy <<<"$icon"
   echo "  icon at $cx,$cy"
   xdotool mousemove "$cx" "$cy" click 3
@@ -147,6 +148,6 @@ done
 
 # The two taskbar corners side by side, each pixel drawn four times as large: the icon is drawn
 # pixel for pixel at 16 and at 24 pixels.
-$convert "$demo/agent-tray.png" "$demo/agent-tray-144dpi.png" -scale 400% -bordercolor '#9a9a9a' -border 2 \
-  -background white -gravity south +smush 24 "$shots/agent-tray.png"
+$convert "$demo/agent-corner.png" "$demo/agent-corner-144dpi.png" -scale 400% -bordercolor '#9a9a9a' -border 2 \
+  -background white -gravity south +smush 24 -strip "$shots/agent-tray.png"
 echo "  $shots/agent-tray.png (96 and 144 dpi, enlarged four times)"
