@@ -22,6 +22,7 @@ restore() {
   rm -f "$log"
 }
 trap restore EXIT
+trap 'exit 1' INT TERM  # a time-out's TERM too puts 96 back
 
 set_dpi 144 || { echo "dpi_test: could not set 144 dpi in $WINEPREFIX"; exit 1; }
 # Output to a file, not a pipe: Wine's helper processes would keep a pipe open.
