@@ -50,13 +50,13 @@ void ShowErrorBox(const std::exception& error) {
 }
 
 TForm1::TForm1(HINSTANCE instance)
-    : icon_(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, 0))) {
+    : largeIcon_(instance, IconSize(SM_CXICON)), smallIcon_(instance, IconSize(SM_CXSMICON)) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = WindowProc;
   wc.hInstance = instance;
-  wc.hIcon = icon_;
-  wc.hIconSm = icon_;
+  wc.hIcon = largeIcon_.get();
+  wc.hIconSm = smallIcon_.get();
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   const std::wstring className = Wide(kAgentWindowClass);
   wc.lpszClassName = className.c_str();
@@ -69,7 +69,7 @@ TForm1::TForm1(HINSTANCE instance)
   BuildPopupMenu();
   // A failed registration (another program holds Ctrl+Q) leaves the agent without a hot key.
   RegisterHotKey(wnd_, kHotKeyId, MOD_CONTROL, 'Q');
-  TrayIcon = std::make_unique<TTrayIcon>(instance, icon_, [this] { OpenPopupMenu(); });
+  TrayIcon = std::make_unique<TTrayIcon>(instance, [this] { OpenPopupMenu(); });
   TrayIcon->Startup();
   if (TrayIconStartup()) ShowWindow(wnd_, SW_SHOWNORMAL);
 }
@@ -81,7 +81,6 @@ TForm1::~TForm1() {
   TrayIcon.reset();
   if (wnd_) DestroyWindow(wnd_);
   if (PopupMenu1) DestroyMenu(PopupMenu1);
-  if (icon_) DestroyIcon(icon_);
 }
 
 void TForm1::BuildPopupMenu() {

@@ -11,6 +11,7 @@ namespace zx::agent {
 namespace {
 
 constexpr wchar_t kTrayWindowClass[] = L"TZXTrayIcon";
+constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED: a monitor's scale changed (Windows 8.1 on)
 
 // The version-2 record: balloons, no GUID item; the same size on every Windows since 2000.
 constexpr DWORD kRecordSize = NOTIFYICONDATAW_V2_SIZE;
@@ -30,6 +31,13 @@ UINT RegisterTaskbarCreated() {
   return info->dwFileVersionMS > 0x00040046 ? RegisterWindowMessageW(L"TaskbarCreated") : 0;
 }
 
+// Functions of newer Windows than the oldest the agent runs on, looked up when they are there.
+template <typename Function>
+Function User32Function(const char* name) {
+  const FARPROC found = GetProcAddress(GetModuleHandleW(L"user32.dll"), name);
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+}
+
 template <std::size_t N>
 void CopyCut(wchar_t (&field)[N], std::string_view text, std::size_t limit) {
   const std::wstring wide = Cp1250ToWide(text);
@@ -40,8 +48,36 @@ void CopyCut(wchar_t (&field)[N], std::string_view text, std::size_t limit) {
 
 }  // namespace
 
-TTrayIcon::TTrayIcon(HINSTANCE instance, HICON icon, std::function<void()> onMenu)
-    : taskbarCreated_(RegisterTaskbarCreated()), onMenu_(std::move(onMenu)) {
+// LoadImage picks the image of the group that fits the size, so each scale gets pixels drawn for it.
+ScopedIcon::ScopedIcon(HINSTANCE instance, int size)
+    : icon_(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_DEFAULTCOLOR))) {}
+
+ScopedIcon& ScopedIcon::operator=(ScopedIcon&& o) noexcept {
+  if (this != &o) {
+    if (icon_) DestroyIcon(icon_);
+    icon_ = std::exchange(o.icon_, nullptr);
+  }
+  return *this;
+}
+
+ScopedIcon::~ScopedIcon() {
+  if (icon_) DestroyIcon(icon_);
+}
+
+int IconSize(int metric, HWND wnd) {
+  using DpiForWindow = UINT(WINAPI*)(HWND);
+  using MetricsForDpi = int(WINAPI*)(int, UINT);
+  static const auto dpiForWindow = User32Function<DpiForWindow>("GetDpiForWindow");
+  static const auto metricsForDpi = User32Function<MetricsForDpi>("GetSystemMetricsForDpi");
+  // A per-monitor aware program sees the system's scale of its start in GetSystemMetrics; a window's
+  // own DPI follows its monitor and a change of scale without a new log-on.
+  if (wnd && dpiForWindow && metricsForDpi)
+    if (const UINT dpi = dpiForWindow(wnd)) return metricsForDpi(metric, dpi);
+  return GetSystemMetrics(metric);
+}
+
+TTrayIcon::TTrayIcon(HINSTANCE instance, std::function<void()> onMenu)
+    : instance_(instance), taskbarCreated_(RegisterTaskbarCreated()), onMenu_(std::move(onMenu)) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = WindowProc;
@@ -57,8 +93,23 @@ TTrayIcon::TTrayIcon(HINSTANCE instance, HICON icon, std::function<void()> onMen
   data_.uID = kIconId;
   data_.uFlags = kPlainFlags;
   data_.uCallbackMessage = kCallbackMessage;
-  data_.hIcon = icon;
+  LoadIconForScale();
   data_.szTip[0] = L'\0';
+}
+
+// The notification area draws its icons at its small-icon size: given an image of that size, it
+// shows it pixel for pixel. Its scale is that of the taskbar's monitor; the agent's own hidden
+// window, on the primary monitor, stands in when there is no taskbar. Tells whether the size changed.
+bool TTrayIcon::LoadIconForScale() {
+  const HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr);
+  const int size = IconSize(SM_CXSMICON, taskbar ? taskbar : wnd_);
+  if (size == iconSize_ && icon_.get()) return false;
+  ScopedIcon icon(instance_, size);
+  if (!icon.get()) return false;  // keep the one shown
+  icon_ = std::move(icon);
+  iconSize_ = size;
+  data_.hIcon = icon_.get();
+  return true;
 }
 
 TTrayIcon::~TTrayIcon() {
@@ -131,8 +182,18 @@ LRESULT TTrayIcon::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (taskbarCreated_ != 0 && msg == taskbarCreated_) {
+    LoadIconForScale();  // a new taskbar may come with a new scale
     Notify(NIM_ADD);
     return 0;
+  }
+  switch (msg) {
+    case kDpiChanged:
+    case WM_SETTINGCHANGE:
+    case WM_DISPLAYCHANGE:
+      if (LoadIconForScale()) Notify(NIM_MODIFY);
+      break;
+    default:
+      break;
   }
   return DefWindowProcW(wnd_, msg, wParam, lParam);
 }

@@ -7,10 +7,29 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "ReminderCheck.h"
 
 namespace zx::agent {
+
+// The agent's icon (resource 1) at one size, destroyed with its owner.
+class ScopedIcon {
+ public:
+  ScopedIcon() = default;
+  ScopedIcon(HINSTANCE instance, int size);
+  ScopedIcon(ScopedIcon&& o) noexcept : icon_(std::exchange(o.icon_, nullptr)) {}
+  ScopedIcon& operator=(ScopedIcon&& o) noexcept;
+  ~ScopedIcon();
+  HICON get() const { return icon_; }
+
+ private:
+  HICON icon_ = nullptr;
+};
+
+// Pixels of an icon metric (SM_CXICON, SM_CXSMICON) at the scale `wnd` is shown at; without a
+// window, or before Windows 10 1607, at the system's scale.
+int IconSize(int metric, HWND wnd = nullptr);
 
 class TTrayIcon : public ReminderNotifier {
  public:
@@ -19,7 +38,7 @@ class TTrayIcon : public ReminderNotifier {
   static constexpr UINT kPlainFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
 
   // Creates the hidden tray window; onMenu opens the pop-up menu on a button press.
-  TTrayIcon(HINSTANCE instance, HICON icon, std::function<void()> onMenu);
+  TTrayIcon(HINSTANCE instance, std::function<void()> onMenu);
   ~TTrayIcon() override;  // removes the icon
   TTrayIcon(const TTrayIcon&) = delete;
   TTrayIcon& operator=(const TTrayIcon&) = delete;
@@ -44,8 +63,12 @@ class TTrayIcon : public ReminderNotifier {
   void OnIconEvent(LPARAM event);
   void TrayIconBalloonHintClick();
   bool Notify(DWORD operation);
+  bool LoadIconForScale();
 
+  HINSTANCE instance_ = nullptr;
   HWND wnd_ = nullptr;
+  ScopedIcon icon_;  // the small-icon size of the notification area's scale
+  int iconSize_ = 0;
   NOTIFYICONDATAW data_{};
   UINT taskbarCreated_ = 0;
   std::function<void()> onMenu_;

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ ninja-build googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   g++-mingw-w64-i686-posix mingw-w64-tools
-  wine wine32:i386 xvfb xdotool imagemagick python3 python3-pefile
+  wine wine32:i386 xvfb xdotool imagemagick librsvg2-bin python3 python3-pefile
   clang libclang-rt-14-dev clang-tidy clang-format cppcheck
   wine64 osslsigncode openssl zip unzip
   libxlsxwriter-dev python3-openpyxl libreoffice-calc-nogui poppler-utils

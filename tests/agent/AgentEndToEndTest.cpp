@@ -73,6 +73,7 @@ struct TrayCall {
   UINT timeoutOrVersion = 0;
   DWORD infoFlags = 0;
   DWORD tick = 0;
+  UINT iconWidth = 0, iconHeight = 0, iconBpp = 0;  // the icon's image as the shell received it
 };
 
 // The stand-in notification area: the newest "Shell_TrayWnd" window receives every call.
@@ -147,6 +148,11 @@ class StandInTray {
     call.timeoutOrVersion = u32(0x318);
     call.infoTitle = Text(p + 0x31C, 64);
     call.infoFlags = u32(0x39C);
+    if (cds->cbData >= 0x3C0) {
+      call.iconWidth = u32(0x3B0);
+      call.iconHeight = u32(0x3B4);
+      call.iconBpp = u32(0x3BC);
+    }
     call.tick = GetTickCount();
     self->calls.push_back(call);
     return TRUE;
@@ -816,6 +822,26 @@ TEST_F(AgentTest, ATaskbarCreatedBroadcastBringsTheIconBack) {
   EXPECT_EQ(tray.Of(0)[1].flags, 7u);
   EXPECT_EQ(tray.Of(0)[1].id, tray.Of(0)[0].id);
   EXPECT_EQ(tray.Of(4).size(), 1u) << "no new version call";
+}
+
+// The notification area draws its icons at its small-icon size, and an image of another size comes
+// out blurred or blocky (at 150 %, 32 pixels shrunk to 24). The prefix runs at Wine's 96 dpi unless
+// the run names another size: tests/agent/dpi_test.sh restarts it at 144 dpi and asks for 24.
+TEST_F(AgentTest, TheTrayGetsTheSmallIconOfTheScreensScaleAlsoAfterTaskbarCreated) {
+  const char* asked = std::getenv("ZX_EXPECTED_SMALL_ICON");
+  const UINT expected = asked ? static_cast<UINT>(std::atoi(asked)) : 16;
+  ASSERT_EQ(static_cast<UINT>(GetSystemMetrics(SM_CXSMICON)), expected) << "the prefix is not at the scale asked for";
+  const fs::path folder = MakeFolder();
+  WriteData(folder, {});
+  Agent agent(folder / "zx_agent.exe", L"", root.path());
+  ASSERT_TRUE(WaitUntil([&] { return tray.Of(0).size() == 1; }));
+  PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return tray.Of(0).size() == 2; }));
+  for (const TrayCall& add : tray.Of(0)) {
+    EXPECT_EQ(add.iconWidth, expected);
+    EXPECT_EQ(add.iconHeight, expected);
+    EXPECT_EQ(add.iconBpp, 32u) << "colours with an alpha channel";
+  }
 }
 
 }  // namespace
