@@ -134,7 +134,9 @@ VirtualisationFacts ReadVirtualisationFacts(const std::wstring& folder) {
   for (const std::wstring& known :
        {KnownFolder(CSIDL_PROGRAM_FILES), KnownFolder(CSIDL_PROGRAM_FILESX86), Environment(L"ProgramW6432"),
         KnownFolder(CSIDL_COMMON_APPDATA), KnownFolder(CSIDL_WINDOWS)})
-    if (!known.empty()) facts.protectedFolders.push_back(known);
+    if (!known.empty() && std::none_of(facts.protectedFolders.begin(), facts.protectedFolders.end(),
+                                       [&](const std::wstring& f) { return IsUnderFolder(f, known); }))
+      facts.protectedFolders.push_back(known);
 
   const REGSAM native = NativeView();
   facts.enableLua = ReadDword(HKEY_LOCAL_MACHINE, kPolicyKey, L"EnableLUA", native);
