@@ -78,7 +78,11 @@ std::string AsciiOf(std::string_view bytes) {
   return out;
 }
 
-bool IsNameChar(char c) { return c != '\0' && !std::isspace(static_cast<unsigned char>(c)) && c != '/' && c != '>'; }
+// A name ends at the next markup character too, so that each scan stops where the next one
+// begins and a text of any size is read in one pass.
+bool IsNameChar(char c) {
+  return c != '\0' && !std::isspace(static_cast<unsigned char>(c)) && c != '/' && c != '>' && c != '<';
+}
 
 }  // namespace
 

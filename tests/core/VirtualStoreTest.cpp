@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 #include "VirtualStore.h"
@@ -193,10 +194,44 @@ TEST(VirtualStoreManifest, OnlyARequestedExecutionLevelElementCounts) {
       {"other case", "<RequestedExecutionLevel/>", false},
       {"garbage", std::string("\x00\xFF<\x80requestedExecutionLevel", 27), false},
       {"lone angle bracket at the end", "<", false},
+      {"no space before the next element", "<requestedExecutionLevel<x/>", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ManifestRequestsExecutionLevel(c.manifest), c.requested);
+  }
+}
+
+// The manifest comes from outside: any bytes, any size, read in one pass.
+TEST(VirtualStoreManifest, AnyBytesOfAnySizeAreReadInOnePass) {
+  struct Run {
+    std::string unit;
+    bool foundAfterIt;  // an element after the run
+    const char* why;
+  };
+  const Run runs[] = {
+      {"<", true, "each scan stops at the next bracket"},
+      {"<a", true, "each name ends at the next bracket"},
+      {"<!--x", false, "an unclosed comment holds the rest"},
+      {"<?x", false, "so does an unclosed processing instruction"},
+      {"<![CDATA[", false, "and unclosed character data"},
+      {"\xFF\xFE<", false, "read as UTF-16, the ASCII after it is no text"},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.why);
+    std::string text;
+    while (text.size() < (4u << 20)) text += r.unit;
+    EXPECT_FALSE(ManifestRequestsExecutionLevel(text));
+    EXPECT_EQ(ManifestRequestsExecutionLevel(text + "<requestedExecutionLevel/>"), r.foundAfterIt);
+  }
+  static constexpr std::string_view kAlphabet("<>/!?-[]:\0 requestedExecutionLvl", 32);
+  std::mt19937 random(15);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes(random() % 300, '\0');
+    for (char& b : bytes) b = kAlphabet[random() % kAlphabet.size()];
+    // Ends, reads nothing outside the bytes (the ASan build shows it), finds no element name
+    // that is not there.
+    EXPECT_FALSE(ManifestRequestsExecutionLevel(bytes));
   }
 }
 

@@ -69,7 +69,7 @@ int Where(const Args& args) {
       protectedGiven = true;
       facts.protectedFolders.push_back(Wide(value()));
     } else if (option == "--main-program") {
-      const std::string kind = value();
+      const std::string& kind = value();
       if (kind != "legacy" && kind != "requests-level" && kind != "64-bit" && kind != "none")
         throw UsageError{"unknown main program kind: " + kind};
       facts.mainProgramFound = kind != "none";
