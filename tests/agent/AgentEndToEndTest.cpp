@@ -679,13 +679,36 @@ TEST_F(AgentTest, ATaskbarCreatedBroadcastBringsTheIconBack) {
 // them. Wine virtualises nothing: the test places the VirtualStore copies where Windows would.
 class AgentVirtualStoreTest : public AgentTest {
  protected:
-  enum class MainProgram { kLegacy, kAsInvokerEmbedded, kAsInvokerBeside };
-  static void PutMainProgram(const fs::path& folder, MainProgram kind) {
+  enum class MainProgram { kLegacy, kAsInvokerEmbedded, kAsInvokerBeside, k64Bit, kRunAsAdministrator };
+  void PutMainProgram(const fs::path& folder, MainProgram kind) {
     const char* exe = kind == MainProgram::kAsInvokerEmbedded ? ZX_STUB_INVOKER_EXE : ZX_STUB_EXE;
-    fs::copy_file(WindowsPath(exe), folder / "Zavrometix.exe", fs::copy_options::overwrite_existing);
+    const fs::path program = folder / "Zavrometix.exe";
+    fs::copy_file(WindowsPath(exe), program, fs::copy_options::overwrite_existing);
     if (kind == MainProgram::kAsInvokerBeside)
       test::WriteFile(folder / "Zavrometix.exe.manifest",
                       test::ReadFile(fs::path(WindowsPath(ZX_SOURCE_DIR)) / "tests/agent/StubInvoker.manifest"));
+    if (kind == MainProgram::k64Bit) {  // the PE header's machine field says x64
+      std::string bytes = test::ReadFile(program);
+      std::uint32_t pe = 0;
+      std::memcpy(&pe, &bytes[0x3C], 4);
+      bytes[pe + 4] = '\x64', bytes[pe + 5] = '\x86';
+      test::WriteFile(program, bytes);
+    }
+    if (kind == MainProgram::kRunAsAdministrator) {  // as the compatibility tab marks it for the user
+      win::ScopedRegKey key;
+      ASSERT_EQ(
+          RegCreateKeyExW(HKEY_CURRENT_USER, kLayersKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.receive(), nullptr),
+          ERROR_SUCCESS);
+      const std::wstring layers = L"~ RUNASADMIN";
+      RegSetValueExW(key.get(), program.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(layers.c_str()),
+                     static_cast<DWORD>((layers.size() + 1) * sizeof(wchar_t)));
+      marked_.push_back(program);
+    }
+  }
+  ~AgentVirtualStoreTest() override {
+    win::ScopedRegKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kLayersKey, 0, KEY_SET_VALUE, key.receive()) == ERROR_SUCCESS)
+      for (const auto& program : marked_) RegDeleteValueW(key.get(), program.c_str());
   }
   // The agent's one balloon, or none within the time the check needs (it starts after 1 s and
   // pauses 1 s before the first balloon).
@@ -698,8 +721,10 @@ class AgentVirtualStoreTest : public AgentTest {
     return text;
   }
 
+  static constexpr wchar_t kLayersKey[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers";
   test::UacPolicyGuard policy;
   test::VirtualStoreCleanup store{root.path()};
+  std::vector<fs::path> marked_;
 };
 
 TEST_F(AgentVirtualStoreTest, TheMainProgramsFilesAreReadWhereItSeesThem) {
@@ -718,6 +743,8 @@ TEST_F(AgentVirtualStoreTest, TheMainProgramsFilesAreReadWhereItSeesThem) {
       {L"legacy, in both", MainProgram::kLegacy, 1, 1, true, true, kStore},
       {L"asInvoker beside, in both", MainProgram::kAsInvokerBeside, 1, std::nullopt, true, true, kFolders},
       {L"policy off, in both", MainProgram::kLegacy, 1, 0, true, true, kFolders},
+      {L"64-bit, in both", MainProgram::k64Bit, 1, std::nullopt, true, true, kFolders},
+      {L"run as administrator, in both", MainProgram::kRunAsAdministrator, 1, std::nullopt, true, true, kFolders},
   };
   ASSERT_EQ(test::UacPolicyGuard::Read(L"EnableLUA"), 0u) << "Wine's own prefix has UAC off";
   for (const auto& c : cases) {
