@@ -9,6 +9,7 @@
 #include "PopupMenu_win.h"
 #include "ReminderCheck.h"
 #include "TConst.h"
+#include "VirtualStore_win.h"
 #include "WindowObject_win.h"
 #include "ZxError.h"
 
@@ -89,11 +90,16 @@ void TForm1::BuildPopupMenu() {
 
 void TForm1::FormCreate() {
   try {
-    Store = std::make_unique<TIDStrings>(ProgramDir + Wide(kTextStoreFile), kScrambleKey, true, ProgramSignature,
-                                         ShowWrongIdentCode);
-    // By its bare name: the current directory is the program's folder.
-    LoadVehicleLog(VehicleLog, Wide(kLogFile));
-    LoadReminders(Reminders, ProgramDir + Wide(kReminderFile));
+    // Decided once per run: the main program's files where it sees them, its VirtualStore copies
+    // when Windows virtualises it.
+    const MainProgramFiles files = win::MainProgramFilesIn(ProgramDir);
+    Store = std::make_unique<TIDStrings>(files.Read(ProgramDir + Wide(kTextStoreFile)), kScrambleKey, true,
+                                         ProgramSignature, ShowWrongIdentCode);
+    const std::wstring logInFolder = ProgramDir + Wide(kLogFile), log = files.ReadOrCreate(logInFolder);
+    if (log != logInFolder) win::MakeFoldersFor(log);
+    // In the program's folder by its bare name: the current directory is that folder.
+    LoadVehicleLog(VehicleLog, log == logInFolder ? Wide(kLogFile) : log);
+    LoadReminders(Reminders, files.Read(ProgramDir + Wide(kReminderFile)));
     SetTimer(wnd_, kTimer1, kCheckStartDelayMs, nullptr);
   } catch (const std::exception& e) {
     ShowErrorBox(e);

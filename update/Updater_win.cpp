@@ -7,6 +7,7 @@
 #include "MainProgram.h"
 #include "ScopedWin_win.h"
 #include "Texts.h"
+#include "VirtualStore_win.h"
 
 namespace zx::update {
 
@@ -62,12 +63,13 @@ void WriteStandardOutput(const std::string& line) {
   WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
-bool IsExistingFileW(const std::wstring& path) {
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 }  // namespace
+
+std::wstring FullPath(const std::wstring& path) {
+  wchar_t buffer[MAX_PATH * 4];
+  DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH * 4, buffer, nullptr);
+  return length == 0 || length >= MAX_PATH * 4 ? path : std::wstring(buffer, length);
+}
 
 std::wstring Utf8ToWide(std::string_view text) {
   if (text.empty()) return {};
@@ -114,8 +116,19 @@ std::string ProfileFile::ReadString(std::string_view section, std::string_view k
   }
 }
 
+// A FullName may lie in the program's folder or anywhere else; Windows redirects by path, so any
+// path in a protected folder has its VirtualStore copy. A copy that does not exist leaves the
+// entry as written, relative or not.
+std::wstring ShellRunner::Resolve(const std::string& path) const {
+  const std::wstring written = Utf8ToWide(path);
+  const auto copy = files_.StoreCopyOf(FullPath(written));
+  return copy && win::IsExistingFileW(*copy) ? *copy : written;
+}
+
+bool ShellRunner::IsExistingFile(const std::string& path) const { return win::IsExistingFileW(Resolve(path)); }
+
 void ShellRunner::RunAndWait(const std::string& path) {
-  const std::wstring file = Utf8ToWide(path);
+  const std::wstring file = Resolve(path);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_DDEWAIT;
@@ -136,7 +149,7 @@ void ShellRunner::RunAndWait(const std::string& path) {
 }
 
 void StartMainProgram(const std::wstring& path) {
-  if (IsExistingFileW(path)) ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  if (win::IsExistingFileW(path)) ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 }  // namespace zx::update

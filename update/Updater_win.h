@@ -9,6 +9,7 @@
 
 #include "Profile.h"
 #include "UpdateList.h"
+#include "VirtualStore.h"
 
 namespace zx::update {
 
@@ -32,14 +33,24 @@ class ProfileFile final : public ProfileReader {
 };
 
 // Starts installers through the shell and waits for each; a failed start writes its error line
-// to standard output.
-class ShellRunner final : public FileCheckingRunner {
+// to standard output. Each path is the copy the main program sees: its VirtualStore copy where
+// Windows virtualises the main program and one exists.
+class ShellRunner final : public InstallerRunner {
  public:
+  explicit ShellRunner(const MainProgramFiles& files) : files_(files) {}
+  bool IsExistingFile(const std::string& path) const override;
   void RunAndWait(const std::string& path) override;
+
+ private:
+  std::wstring Resolve(const std::string& path) const;
+  const MainProgramFiles& files_;
 };
 
 // Starts the main program when the file exists; the result is not used.
 void StartMainProgram(const std::wstring& path);
+
+// The full path of a relative one, from the current directory; the path itself when that fails.
+std::wstring FullPath(const std::wstring& path);
 
 std::wstring Utf8ToWide(std::string_view text);
 std::string WideToUtf8(std::wstring_view text);

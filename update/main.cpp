@@ -10,6 +10,7 @@
 #include "Cp1250.h"
 #include "MainProgram.h"
 #include "Updater_win.h"
+#include "VirtualStore_win.h"
 
 namespace {
 
@@ -27,25 +28,22 @@ class ComApartment {
   bool ok_;
 };
 
-// A relative list path (no directory on the command line) is taken from the current directory.
-std::wstring FullPath(const std::wstring& path) {
-  wchar_t buffer[MAX_PATH * 4];
-  DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH * 4, buffer, nullptr);
-  return length == 0 || length >= MAX_PATH * 4 ? path : std::wstring(buffer, length);
-}
-
 int Run() {
   using namespace zx;
   const std::wstring joined = JoinParameters(CommandLineParameters(GetCommandLineW()));
   if (joined.empty()) return 0;
   const std::wstring targetDir = DirectoryOf(joined);
+  // Decided once: the main program's files where it sees them, its VirtualStore copies when
+  // Windows virtualises it. Without a directory, the main program is the current directory's.
+  const MainProgramFiles files = win::MainProgramFilesIn(update::FullPath(targetDir.empty() ? L".\\" : targetDir));
 
   update::CloseRunningPrograms();
   update::ShowCloseWarning();
 
   ComApartment com;
-  update::ShellRunner runner;
-  InstallUpdates(update::ProfileFile(FullPath(targetDir + Cp1250ToWide(kUpdateList))), runner);
+  update::ShellRunner runner(files);
+  // A relative list path (no directory on the command line) is taken from the current directory.
+  InstallUpdates(update::ProfileFile(files.Read(update::FullPath(targetDir + Cp1250ToWide(kUpdateList)))), runner);
   update::StartMainProgram(targetDir + Cp1250ToWide(kMainProgramFile));
   return 0;
 }

@@ -24,6 +24,7 @@
 #include "ScopedWin_win.h"
 #include "TConst.h"
 #include "TestFiles.h"
+#include "VirtualStore_win.h"
 #include "Windows_win.h"
 
 namespace zx {
@@ -842,6 +843,113 @@ TEST_F(AgentTest, TheTrayGetsTheSmallIconOfTheScreensScaleAlsoAfterTaskbarCreate
     EXPECT_EQ(add.iconHeight, expected);
     EXPECT_EQ(add.iconBpp, 32u) << "colours with an alpha channel";
   }
+}
+
+// Where Windows virtualises the main program, the agent reads its files as the main program sees
+// them. Wine virtualises nothing: the test places the VirtualStore copies where Windows would.
+class AgentVirtualStoreTest : public AgentTest {
+ protected:
+  enum class MainProgram { kLegacy, kAsInvokerEmbedded, kAsInvokerBeside, k64Bit, kRunAsAdministrator };
+  void PutMainProgram(const fs::path& folder, MainProgram kind) {
+    const char* exe = kind == MainProgram::kAsInvokerEmbedded ? ZX_STUB_INVOKER_EXE : ZX_STUB_EXE;
+    const fs::path program = folder / "Zavrometix.exe";
+    fs::copy_file(WindowsPath(exe), program, fs::copy_options::overwrite_existing);
+    if (kind == MainProgram::kAsInvokerBeside)
+      test::WriteFile(folder / "Zavrometix.exe.manifest",
+                      test::ReadFile(fs::path(WindowsPath(ZX_SOURCE_DIR)) / "tests/agent/StubInvoker.manifest"));
+    if (kind == MainProgram::k64Bit) {  // the PE header's machine field says x64
+      std::string bytes = test::ReadFile(program);
+      std::uint32_t pe = 0;
+      std::memcpy(&pe, &bytes[0x3C], 4);
+      bytes[pe + 4] = '\x64', bytes[pe + 5] = '\x86';
+      test::WriteFile(program, bytes);
+    }
+    if (kind == MainProgram::kRunAsAdministrator) {  // as the compatibility tab marks it for the user
+      win::ScopedRegKey key;
+      ASSERT_EQ(
+          RegCreateKeyExW(HKEY_CURRENT_USER, kLayersKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.receive(), nullptr),
+          ERROR_SUCCESS);
+      const std::wstring layers = L"~ RUNASADMIN";
+      RegSetValueExW(key.get(), program.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(layers.c_str()),
+                     static_cast<DWORD>((layers.size() + 1) * sizeof(wchar_t)));
+      marked_.push_back(program);
+    }
+  }
+  ~AgentVirtualStoreTest() override {
+    win::ScopedRegKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kLayersKey, 0, KEY_SET_VALUE, key.receive()) == ERROR_SUCCESS)
+      for (const auto& program : marked_) RegDeleteValueW(key.get(), program.c_str());
+  }
+  // The agent's one balloon, or none within the time the check needs (it starts after 1 s and
+  // pauses 1 s before the first balloon).
+  std::wstring OnlyBalloon(Agent& agent) {
+    const bool shown = WaitUntil([&] { return !tray.Balloons().empty(); }, 3500);
+    const std::wstring text = shown ? tray.Balloons()[0].info : L"<none>";
+    agent.Close();
+    if (shown) tray.IconEvent(0x0405);  // ends the balloon's wait, so the close takes effect
+    EXPECT_TRUE(agent.WaitForExit(3000));
+    return text;
+  }
+
+  static constexpr wchar_t kLayersKey[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers";
+  test::UacPolicyGuard policy;
+  test::VirtualStoreCleanup store{root.path()};
+  std::vector<fs::path> marked_;
+};
+
+TEST_F(AgentVirtualStoreTest, TheMainProgramsFilesAreReadWhereItSeesThem) {
+  const std::wstring kFolders = L"Výměna oleje – Škoda", kStore = L"STK", kNone = L"<none>";
+  struct Case {
+    const wchar_t* name;
+    MainProgram program;
+    std::optional<DWORD> lua, virtualization;
+    bool inFolder, inStore;
+    const std::wstring& balloon;
+  };
+  const Case cases[] = {
+      {L"UAC off, as Wine has it", MainProgram::kLegacy, std::nullopt, std::nullopt, false, true, kNone},
+      {L"legacy, only in the store", MainProgram::kLegacy, 1, std::nullopt, false, true, kStore},
+      {L"asInvoker, only in the store", MainProgram::kAsInvokerEmbedded, 1, std::nullopt, false, true, kNone},
+      {L"legacy, in both", MainProgram::kLegacy, 1, 1, true, true, kStore},
+      {L"asInvoker beside, in both", MainProgram::kAsInvokerBeside, 1, std::nullopt, true, true, kFolders},
+      {L"policy off, in both", MainProgram::kLegacy, 1, 0, true, true, kFolders},
+      {L"64-bit, in both", MainProgram::k64Bit, 1, std::nullopt, true, true, kFolders},
+      {L"run as administrator, in both", MainProgram::kRunAsAdministrator, 1, std::nullopt, true, true, kFolders},
+  };
+  ASSERT_EQ(test::UacPolicyGuard::Read(L"EnableLUA"), 0u) << "Wine's own prefix has UAC off";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
+    if (c.lua) test::UacPolicyGuard::Write(L"EnableLUA", c.lua);
+    test::UacPolicyGuard::Write(L"EnableVirtualization", c.virtualization);
+    const fs::path folder = MakeFolder(c.name);
+    PutMainProgram(folder, c.program);
+    const fs::path copy = test::VirtualStoreCopy(folder);
+    fs::create_directories(copy);
+    if (c.inFolder) WriteData(folder, {Due(1)});
+    if (c.inStore) WriteData(copy, {Due(3)});
+    tray.calls.clear();
+    Agent agent(folder / "zx_agent.exe", L"", root.path());
+    EXPECT_EQ(OnlyBalloon(agent), c.balloon);
+    // A log in neither place was made where this main program looks for it.
+    if (!c.inFolder) {
+      EXPECT_EQ(fs::exists(folder / "data.zxt"), c.balloon == kNone);
+    }
+  }
+}
+
+TEST_F(AgentVirtualStoreTest, AMissingLogIsCreatedInTheStoreWhenTheMainProgramIsVirtualised) {
+  test::UacPolicyGuard::Write(L"EnableLUA", 1);
+  const fs::path folder = MakeFolder();
+  PutMainProgram(folder, MainProgram::kLegacy);
+  const fs::path copy = test::VirtualStoreCopy(folder);
+  ASSERT_FALSE(fs::exists(copy));
+  Agent agent(folder / "zx_agent.exe", L"", root.path());
+  ASSERT_TRUE(WaitUntil([&] { return !tray.Of(0).empty() && fs::exists(copy / "data.zxt"); }))
+      << "the folders up to the copy are made";
+  EXPECT_EQ(fs::file_size(copy / "data.zxt"), 0u);
+  EXPECT_FALSE(fs::exists(folder / "data.zxt"));
+  std::wstring caption, message;
+  EXPECT_FALSE(agent.WaitForBox(caption, message, 0));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "ScopedWin_win.h"
 #include "TestFiles.h"
+#include "VirtualStore_win.h"
 #include "Windows_win.h"
 
 namespace {
@@ -340,6 +342,51 @@ TEST_F(UpdateRun, WithoutAListTheMainProgramIsStillStartedAndWithoutItNothing) {
   EXPECT_EQ(r.boxes.size(), 1u);
   EXPECT_EQ(r.processesStarted, 1u);
   EXPECT_TRUE(r.standardOutput.empty());
+}
+
+// Where Windows virtualises the main program, its update list and the installers it names are
+// read as the main program sees them: each from its VirtualStore copy where one exists. Wine
+// virtualises nothing: the test places the copies where Windows would.
+TEST_F(UpdateRun, AListAndInstallersOnlyInTheVirtualStoreRunWhenTheMainProgramIsVirtualised) {
+  const zx::test::UacPolicyGuard policy;
+  const zx::test::VirtualStoreCleanup store(root_);
+  // The main program wrote them into its folder, and Windows put them into the store instead.
+  const fs::path copy = zx::test::VirtualStoreCopy(root_ / L"Updates");
+  fs::create_directories(copy);
+  for (const wchar_t* name : {L"setup1.exe", L"setup3.exe"}) fs::rename(Updates(name), copy / name);
+  fs::rename(list_, copy / L"~install.ini");
+  fs::remove(Updates(L"broken.zxq"));  // the entry that fails to start is another test's
+  const std::string asInvoker =
+      "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\"><trustInfo "
+      "xmlns=\"urn:schemas-microsoft-com:asm.v3\"><security><requestedPrivileges><requestedExecutionLevel "
+      "level=\"asInvoker\"/></requestedPrivileges></security></trustInfo></assembly>";
+
+  struct Case {
+    const char* name;
+    std::optional<DWORD> lua, virtualization;
+    bool asInvokerBeside;
+    std::vector<std::string> starts;
+  };
+  const std::vector<std::string> none = {"start Zavrometix.exe"};
+  const Case cases[] = {
+      {"UAC off, as Wine has it", std::nullopt, std::nullopt, false, none},
+      {"no manifest", 1, std::nullopt, false, {"start setup1.exe", "start setup3.exe", "start Zavrometix.exe"}},
+      {"asInvoker in a manifest beside it", 1, std::nullopt, true, none},
+      {"policy off", 1, 0, false, none},
+  };
+  ASSERT_EQ(zx::test::UacPolicyGuard::Read(L"EnableLUA"), 0u) << "Wine's own prefix has UAC off";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.lua) zx::test::UacPolicyGuard::Write(L"EnableLUA", c.lua);
+    zx::test::UacPolicyGuard::Write(L"EnableVirtualization", c.virtualization);
+    fs::remove(root_ / L"Zavrometix.exe.manifest");
+    if (c.asInvokerBeside) std::ofstream(root_ / L"Zavrometix.exe.manifest", std::ios::binary) << asInvoker;
+    fs::remove(record_);
+    const UpdateResult r = RunUpdate(L" " + (root_ / L"Zavrometix.exe").wstring(), ModuleDir());
+    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(LinesStartingWith(Record(), {"start "}), c.starts) << Record();
+    EXPECT_TRUE(r.standardOutput.empty()) << r.standardOutput;
+  }
 }
 
 }  // namespace

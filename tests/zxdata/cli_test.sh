@@ -75,5 +75,19 @@ tr -d "\r" <"$work/err" | grep -qx "zxdata: data.zxt: Read beyond end of file" &
 zxdata dump "$work/no such dir" && fail "dump of a missing directory succeeded" || ok
 [ "$(wc -l <"$work/err")" = 1 ] && ok || fail "dump error is not one line: $(cat "$work/err")"
 
+# where: the VirtualStore rule on facts given; the Windows build reads the rest from Wine
+facts=(--main-program legacy --enable-lua 1 --local-app-data 'C:\L' --protected 'C:\Program Files')
+where() {  # folder extra-option expected-decision expected-copy-or-empty
+  zxdata where "$1" "${facts[@]}" $2 || { fail "where $1 $2: $(cat "$work/err")"; return; }
+  grep -qxF "$3" <(tr -d '\r' <"$work/out") && ok || fail "where $1 $2 decided: $(cat "$work/out")"
+  if [ -n "$4" ]; then grep -qF "$4" "$work/out"; else ! grep -q VirtualStore "$work/out"; fi &&
+    ok || fail "where $1 $2 names: $(cat "$work/out")"
+}
+where 'C:\PROGRAM FILES\Zavrometix\' '' 'virtualised: its files are read from the VirtualStore where a copy exists' \
+  'C:\L\VirtualStore\PROGRAM FILES\Zavrometix\Updates\~install.ini'
+where 'C:\Program Files Old\Zavrometix' '' 'not virtualised: the folder is not under Program Files, ProgramData or Windows' ''
+where 'C:\Program Files\Zavrometix' '--enable-virtualization 0' \
+  'not virtualised: switched off by policy (EnableVirtualization 0)' ''
+
 echo "zxdata.cli: $passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -34,6 +34,12 @@ const Command kCommands[] = {
      "  zxdata sheet DIR [...] --format xlsx -o FILE [--force]\n"
      "                              the same as a workbook with a consumption chart (native build)",
      Sheet},
+    {"where",
+     "where DIR [--local-app-data DIR] [--protected DIR]... [--main-program legacy|requests-level|64-bit|none]\n"
+     "            [--enable-lua N] [--enable-virtualization N] [--run-as-admin]\n"
+     "                              whether Windows virtualises the main program in DIR and which copy of\n"
+     "                              each of its files the programs read; the options replace the facts",
+     Where},
 };
 
 int Usage() {

@@ -23,5 +23,6 @@ int Dump(const Args& args);   // Commands.cpp
 int Build(const Args& args);  // Commands.cpp
 int Due(const Args& args);    // Due.cpp: the balloons the agent would show
 int Sheet(const Args& args);  // Sheet.cpp: the sheet the export plug-in would fill
+int Where(const Args& args);  // Where.cpp: which copy of the main program's files the programs read
 
 }  // namespace zx::tool
