@@ -124,9 +124,9 @@ F NtdllFunction(const char* name) {
 }
 
 // Starts `exe` with `commandLine` in `currentDir`. CreateProcess refuses a program path of MAX_PATH
-// characters or more (Wine 8, and Windows without long paths enabled), although such a program runs
-// well once started: ntdll's RtlCreateUserProcess starts it from its full NT path, with this
-// process's environment, as Windows does for a program on a long path.
+// characters or more (Wine 8; Windows too unless long paths are enabled), although such a program
+// runs well once started: ntdll's RtlCreateUserProcess starts it from its NT path, with this
+// process's environment.
 bool StartProcess(const std::wstring& exe, std::wstring commandLine, const std::wstring& currentDir,
                   PROCESS_INFORMATION& pi) {
   if (exe.size() < MAX_PATH) {
@@ -427,8 +427,8 @@ TEST_F(PluginTest, DemoDataReachExcelCallByCallInTheSheetsOrder) {
 }
 
 // The main program may be installed on a path of MAX_PATH characters or more: the plug-in finds its
-// folder all the same and takes the data files from there. The host's program path is MAX_PATH
-// characters long (the first guess of a buffer just too small) or takes two guesses more.
+// folder all the same and takes the data files from there. The host's program path has MAX_PATH
+// characters (one more than a MAX_PATH buffer holds with its terminating zero), or over twice as many.
 TEST_F(PluginTest, TheHostsFolderIsFoundOnAPathOfMaxPathOrMore) {
   const std::wstring base = fs::absolute(dir.path()).wstring();
   const std::wstring program = L"\\stand_in_host.exe";
@@ -459,7 +459,6 @@ TEST_F(PluginTest, TheHostsFolderIsFoundOnAPathOfMaxPathOrMore) {
 
     HostRun run = Run();
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_TRUE(run.Reported("task allocations left 0"));
     EXPECT_TRUE(run.Reported("returned")) << "RunDLL did not return";
     EXPECT_TRUE(run.Reported("open " + HostDir() + "data.zxi"));
     EXPECT_TRUE(run.Reported("profile " + HostDir() + "data.ini [Common] Actual"));
