@@ -18,6 +18,16 @@ case "${1:-}" in
     else
       timeout 30 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
     fi
+    # A program that crashes ends at once with its exception code as exit code. Wine's default
+    # starts winedbg, which holds the crashed program until the test's time limit; an empty
+    # debugger with Auto=1 starts nothing. A 32-bit program in a 64-bit prefix reads the 32-bit
+    # view (Wow6432Node): both views are set.
+    for view in 32 64; do
+      timeout 30 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f \
+        /reg:$view >/dev/null 2>&1
+      timeout 30 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 1 /f \
+        /reg:$view >/dev/null 2>&1
+    done
     timeout 30 wineserver -k 2>/dev/null || true
     timeout 30 wineserver -w 2>/dev/null || true
     echo "wine prefix ready: $WINEPREFIX"

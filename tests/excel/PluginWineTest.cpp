@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <winternl.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -90,6 +93,99 @@ std::optional<json> ReadJson(const fs::path& file) {
   return in ? std::optional<json>(json::parse(in)) : std::nullopt;
 }
 
+// A path the file functions take at any length: past MAX_PATH, a drive path gets the \\?\ prefix.
+std::wstring LongPathSafe(const std::wstring& path) {
+  if (path.size() < MAX_PATH || path.size() < 3 || path[1] != L':' || path[2] != L'\\') return path;
+  return L"\\\\?\\" + path;
+}
+
+// Deletes a folder of any path length with everything in it.
+void RemoveTree(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(LongPathSafe(folder + L"\\*").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      std::wstring path = folder + L"\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveTree(path);
+      else
+        DeleteFileW(LongPathSafe(path).c_str());
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+  RemoveDirectoryW(LongPathSafe(folder).c_str());
+}
+
+template <typename F>
+F NtdllFunction(const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
+}
+
+// Starts `exe` with `commandLine` in `currentDir`. CreateProcess refuses a program path of MAX_PATH
+// characters or more (Wine 8; Windows too unless long paths are enabled), although such a program
+// runs well once started: ntdll's RtlCreateUserProcess starts it from its NT path, with this
+// process's environment.
+bool StartProcess(const std::wstring& exe, std::wstring commandLine, const std::wstring& currentDir,
+                  PROCESS_INFORMATION& pi) {
+  if (exe.size() < MAX_PATH) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    return CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, currentDir.c_str(), &si,
+                          &pi);
+  }
+  struct UserProcessInformation {
+    ULONG length;
+    HANDLE process;
+    HANDLE thread;
+    CLIENT_ID clientId;
+    BYTE imageInformation[64];  // SECTION_IMAGE_INFORMATION, not used
+  };
+  using CreateParameters =
+      NTSTATUS(NTAPI*)(PRTL_USER_PROCESS_PARAMETERS*, PUNICODE_STRING, PUNICODE_STRING, PUNICODE_STRING,
+                       PUNICODE_STRING, PVOID, PUNICODE_STRING, PUNICODE_STRING, PUNICODE_STRING, PUNICODE_STRING);
+  using DestroyParameters = NTSTATUS(NTAPI*)(PRTL_USER_PROCESS_PARAMETERS);
+  using CreateUserProcess =
+      NTSTATUS(NTAPI*)(PUNICODE_STRING, ULONG, PRTL_USER_PROCESS_PARAMETERS, PSECURITY_DESCRIPTOR, PSECURITY_DESCRIPTOR,
+                       HANDLE, BOOLEAN, HANDLE, HANDLE, UserProcessInformation*);
+  auto createParameters = NtdllFunction<CreateParameters>("RtlCreateProcessParameters");
+  auto destroyParameters = NtdllFunction<DestroyParameters>("RtlDestroyProcessParameters");
+  auto createUserProcess = NtdllFunction<CreateUserProcess>("RtlCreateUserProcess");
+  if (!createParameters || !destroyParameters || !createUserProcess) return false;
+  auto text = [](const std::wstring& s) {
+    UNICODE_STRING u;
+    u.Buffer = const_cast<PWSTR>(s.c_str());
+    u.Length = static_cast<USHORT>(s.size() * sizeof(wchar_t));
+    u.MaximumLength = static_cast<USHORT>(u.Length + sizeof(wchar_t));
+    return u;
+  };
+  std::wstring ntPath = L"\\??\\" + exe, directory = currentDir;
+  if (directory.back() != L'\\') directory += L'\\';
+  UNICODE_STRING image = text(exe), ntImage = text(ntPath), command = text(commandLine), current = text(directory);
+  PRTL_USER_PROCESS_PARAMETERS parameters = nullptr;
+  LPWCH environment = GetEnvironmentStringsW();
+  NTSTATUS status = createParameters(&parameters, &image, nullptr, &current, &command, environment, nullptr, nullptr,
+                                     nullptr, nullptr);
+  FreeEnvironmentStringsW(environment);
+  if (status != 0) return false;
+  UserProcessInformation info{};
+  info.length = sizeof info;
+  status = createUserProcess(&ntImage, OBJ_CASE_INSENSITIVE, parameters, nullptr, nullptr, nullptr, FALSE, nullptr,
+                             nullptr, &info);
+  destroyParameters(parameters);
+  if (status != 0) return false;
+  ResumeThread(info.thread);  // its first thread is made suspended
+  pi.hProcess = info.process;
+  pi.hThread = info.thread;
+  pi.dwProcessId = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(info.clientId.UniqueProcess));
+  return true;
+}
+
+// A process's exit code that is an exception code (an NTSTATUS of warning or error severity): the
+// system ended it for an exception nobody handled.
+bool IsExceptionCode(DWORD code) { return code >= 0x80000000u && code != 0xFFFFFFFFu; }
+
 // A call number for the stand-in Excel; 0 unsets the variable.
 void SetCallVariable(const wchar_t* name, int call) {
   SetEnvironmentVariableW(name, call ? std::to_wstring(call).c_str() : nullptr);
@@ -98,6 +194,8 @@ void SetCallVariable(const wchar_t* name, int call) {
 struct HostRun {
   DWORD exitCode = 0xFFFFFFFF;
   DWORD processId = 0;
+  DWORD milliseconds = 0;  // from its start to its end
+  std::string crash;       // "crashed with exception 0x…" when it crashed
   std::vector<std::string> report;
   std::optional<json> record;
   // Out of process: the calls through the proxy, the server log, the record as RunDLL returned.
@@ -106,6 +204,12 @@ struct HostRun {
   std::optional<json> snapshot;
 
   bool Reported(const std::string& line) const { return std::find(report.begin(), report.end(), line) != report.end(); }
+  // The first line that begins with `prefix`; empty when there is none.
+  std::string LineStartingWith(const std::string& prefix) const {
+    for (const auto& line : report)
+      if (line.rfind(prefix, 0) == 0) return line;
+    return {};
+  }
   bool OpenedAnything() const {
     for (const auto& line : report)
       if (line.rfind("open ", 0) == 0 || line.rfind("profile ", 0) == 0) return true;
@@ -128,22 +232,23 @@ class PluginTest : public ::testing::Test {
     ASSERT_TRUE(CopyFileW(kHost.wstring().c_str(), (dir / "stand_in_host.exe").wstring().c_str(), FALSE));
   }
 
-  HostRun Run(std::vector<std::wstring> args = {}, int failAt = 0) {
+  // Runs the host copied into hostFolder. A crash is a failure, reported with its exception code,
+  // unless the caller expects one.
+  HostRun Run(std::vector<std::wstring> args = {}, int failAt = 0, bool crashExpected = false) {
     fs::path record = dir / "record.json";
     fs::path report = dir / "report.txt";
     fs::remove(record);
     fs::remove(report);
     SetEnvironmentVariableW(kRecordVariable, record.wstring().c_str());
     SetCallVariable(kFailAtVariable, failAt);
-    std::wstring command = L"\"" + (dir / "stand_in_host.exe").wstring() + L"\" \"" + fs::absolute(kPlugin).wstring() +
-                           L"\" \"" + report.wstring() + L"\"";
+    const std::wstring host = (hostFolder / "stand_in_host.exe").wstring();
+    std::wstring command =
+        L"\"" + host + L"\" \"" + fs::absolute(kPlugin).wstring() + L"\" \"" + report.wstring() + L"\"";
     for (const auto& a : args) command += L" \"" + a + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     HostRun run;
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.path().wstring().c_str(), &si,
-                        &pi)) {
+    const DWORD start = GetTickCount();
+    if (!StartProcess(host, command, dir.path().wstring(), pi)) {
       ADD_FAILURE() << "host did not start";
       return run;
     }
@@ -151,7 +256,14 @@ class PluginTest : public ::testing::Test {
       TerminateProcess(pi.hProcess, 99);
       ADD_FAILURE() << "host did not end within 60 s";
     }
+    run.milliseconds = GetTickCount() - start;
     GetExitCodeProcess(pi.hProcess, &run.exitCode);
+    if (IsExceptionCode(run.exitCode)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(run.exitCode));
+      run.crash = std::string("crashed with exception ") + code;
+      if (!crashExpected) ADD_FAILURE() << "host " << run.crash;
+    }
     run.processId = pi.dwProcessId;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
@@ -171,7 +283,7 @@ class PluginTest : public ::testing::Test {
     return run;
   }
 
-  std::string HostDir() const { return fs::absolute(dir.path()).u8string() + "\\"; }
+  std::string HostDir() const { return fs::absolute(hostFolder).u8string() + "\\"; }
 
   // The sheet the export makes of the files in dir, by the portable code.
   SheetGrid ExpectedSheet(std::uint16_t count = 0) const {
@@ -229,6 +341,7 @@ class PluginTest : public ::testing::Test {
   }
 
   test::TempDir dir;
+  fs::path hostFolder = dir.path();  // where the host runs from, with the main program's files
 };
 
 // One automation call of the expected sequence, as the stand-in records an Invoke.
@@ -247,8 +360,8 @@ std::string Describe(const json& call) {
 TEST_F(PluginTest, DemoDataReachExcelCallByCallInTheSheetsOrder) {
   HostRun run = Run();
   EXPECT_EQ(run.exitCode, 0u);
-  for (const char* line :
-       {"exports found", "ordinals same", "GetDLLInfo removed 4", "RunDLL removed 52", "tables unchanged", "returned"})
+  for (const char* line : {"exports found", "ordinals same", "string cache off", "GetDLLInfo removed 4",
+                           "RunDLL removed 52", "task allocations left 0", "tables unchanged", "returned"})
     EXPECT_TRUE(run.Reported(line)) << line;
   // The store and the settings come from the host's program directory.
   EXPECT_TRUE(run.Reported("open " + HostDir() + "data.zxi"));
@@ -313,6 +426,67 @@ TEST_F(PluginTest, DemoDataReachExcelCallByCallInTheSheetsOrder) {
   EXPECT_EQ(rowRoundTrips, 26);
 }
 
+// The main program may be installed on a path of MAX_PATH characters or more: the plug-in finds its
+// folder all the same and takes the data files from there. The host's program path has MAX_PATH
+// characters (one more than a MAX_PATH buffer holds with its terminating zero), or over twice as many.
+TEST_F(PluginTest, TheHostsFolderIsFoundOnAPathOfMaxPathOrMore) {
+  const std::wstring base = fs::absolute(dir.path()).wstring();
+  const std::wstring program = L"\\stand_in_host.exe";
+  for (std::size_t length : {std::size_t{MAX_PATH}, std::size_t{2 * MAX_PATH + 100}}) {
+    SCOPED_TRACE(testing::Message() << "host program path of " << length << " characters");
+    // Nested folders of at most 200 characters each fill the path to the length wanted.
+    std::wstring folder = base + L"\\long " + std::to_wstring(length);
+    ASSERT_TRUE(CreateDirectoryW(LongPathSafe(folder).c_str(), nullptr));
+    struct RemovedAtEnd {
+      std::wstring folder;
+      ~RemovedAtEnd() { RemoveTree(folder); }  // past MAX_PATH, not left to std::filesystem
+    } removedAtEnd{folder};
+    ASSERT_LT(folder.size() + program.size(), length);
+    while (folder.size() + program.size() < length) {
+      std::size_t left = length - program.size() - folder.size();
+      std::size_t name = left > 201 ? std::min<std::size_t>(200, left - 3) : left - 1;
+      folder += L"\\" + std::wstring(name, L'x');
+      ASSERT_TRUE(CreateDirectoryW(LongPathSafe(folder).c_str(), nullptr)) << GetLastError();
+    }
+    ASSERT_EQ(folder.size() + program.size(), length);
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      if (entry.is_regular_file()) {
+        ASSERT_TRUE(CopyFileW(LongPathSafe(entry.path().wstring()).c_str(),
+                              LongPathSafe(folder + L"\\" + entry.path().filename().wstring()).c_str(), FALSE));
+      }
+    }
+    hostFolder = folder;
+
+    HostRun run = Run();
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(run.Reported("returned")) << "RunDLL did not return";
+    EXPECT_TRUE(run.Reported("open " + HostDir() + "data.zxi"));
+    EXPECT_TRUE(run.Reported("profile " + HostDir() + "data.ini [Common] Actual"));
+    EXPECT_TRUE(run.Reported("profile " + HostDir() + "data.ini [Common] TankMethod"));
+    ASSERT_TRUE(run.record);
+    auto cells = Cells(*run.record);
+    EXPECT_EQ(At(cells, 3, 7), "Plná nádrž, dálnice Praha–Brno") << "no note from that folder's data.zxi";
+    EXPECT_EQ(run.record->at("bold"), "A1:G1");
+  }
+}
+
+// A crash inside RunDLL ends the host at once (no debugger holds it in the test prefixes), and the
+// run is reported as a crash with the exception's own code.
+TEST_F(PluginTest, ACrashEndsTheHostAtOnceAndIsReportedWithItsCode) {
+  const std::pair<const wchar_t*, const char*> crashes[] = {
+      {L"write", "crashed with exception 0xC0000005"},
+      {L"divide", "crashed with exception 0xC0000094"},
+  };
+  for (const auto& [kind, crash] : crashes) {
+    SCOPED_TRACE(crash);
+    HostRun run = Run({L"--crash-at-open", kind}, 0, true);
+    EXPECT_EQ(run.crash, crash);
+    EXPECT_TRUE(run.Reported("host crashes"));
+    EXPECT_FALSE(run.Reported("returned"));
+    EXPECT_LT(run.milliseconds, 10000u) << "the crashed host was held";
+  }
+}
+
 TEST_F(PluginTest, SettingsAreReadFromDataIni) {
   test::WriteFile(dir / kSettingsFile, "[Common]\r\nActual=2\r\nTankMethod=1x\r\n");
   HostRun run = Run();
@@ -370,6 +544,9 @@ TEST_F(PluginTest, AFailureAtAnyCallStopsTheExportAndTheHostGoesOn) {
     EXPECT_EQ(record["live"], 0) << "references left";
     ASSERT_EQ(record["calls"].size(), static_cast<std::size_t>(k)) << "calls after the failure";
     EXPECT_EQ(record["calls"].back()["result"], "failed");
+    // A rejected Invoke hands over the exception's three strings: freed like everything else.
+    ASSERT_TRUE(run.Reported("string cache off"));
+    EXPECT_EQ(run.LineStartingWith("task allocations left "), "task allocations left 0");
   }
 }
 

@@ -280,6 +280,7 @@ class Object final : public IDispatch {
         exception->scode = E_FAIL;
         exception->bstrSource = SysAllocString(L"Stand-in Excel");
         exception->bstrDescription = SysAllocString(L"rejected on request");
+        exception->bstrHelpFile = SysAllocString(L"stand-in-excel.chm");
       }
       call["result"] = "failed";
     } else {

@@ -5,11 +5,17 @@
 // into an out-of-process Excel (through the IDispatch proxy), and writes what it saw to a report.
 //
 //   stand_in_host.exe DLL REPORT [--count N] [--fill BYTE] [--info FILE] [--no-com]
-//                     [--snapshot FILE] [--end-at-call K]
+//                     [--snapshot FILE] [--end-at-call K] [--crash-at-open write|divide]
 //
 // --snapshot copies the stand-in Excel's record to FILE as it is when RunDLL returns, before the
 // host's CoUninitialize releases whatever proxies are left. --end-at-call ends the host's process
 // just before the plug-in's automation call K, as a host that crashes during an export.
+// --crash-at-open crashes inside RunDLL, when the plug-in first opens a file: a write through a null
+// pointer or an integer division by zero, left to the system like any crash.
+//
+// It counts the task allocator's blocks (CoTaskMemAlloc, and through it every automation string,
+// with the string cache off) that RunDLL leaves allocated, and reports "task allocations left N".
+// It runs from a folder of any path length, as the main program may be installed on one.
 
 #include <windows.h>
 #include <objbase.h>
@@ -21,6 +27,7 @@
 #include <cwchar>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +75,20 @@ void Report(const std::string& line) {
   std::fflush(report);
 }
 
+// A crash the system sees as it would see one of the plug-in's: no handler of ours is involved.
+std::wstring crashAtOpen;
+
+void CrashIfAsked() {
+  if (crashAtOpen.empty()) return;
+  Report("host crashes");
+  if (crashAtOpen == L"divide") {
+    volatile int dividend = 7, zero = 0;  // both read at run time: no division folded away
+    volatile int quotient = dividend / zero;
+    (void)quotient;
+  }
+  *static_cast<volatile int*>(nullptr) = 1;
+}
+
 std::string Narrow(const wchar_t* text) {
   if (text == nullptr) return "(null)";
   int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -84,19 +105,23 @@ FILE*(__cdecl* realFopen)(const char*, const char*) = nullptr;
 decltype(&CreateFileW) realCreateFileW = nullptr;
 
 DWORD WINAPI WatchProfile(LPCWSTR section, LPCWSTR key, LPCWSTR fallback, LPWSTR out, DWORD size, LPCWSTR file) {
+  CrashIfAsked();
   Report("profile " + Narrow(file) + " [" + Narrow(section) + "] " + Narrow(key));
   return realProfile(section, key, fallback, out, size, file);
 }
 FILE* __cdecl WatchWfopen(const wchar_t* file, const wchar_t* mode) {
+  CrashIfAsked();
   Report("open " + Narrow(file));
   return realWfopen(file, mode);
 }
 FILE* __cdecl WatchFopen(const char* file, const char* mode) {
+  CrashIfAsked();
   Report(std::string("open ") + file);
   return realFopen(file, mode);
 }
 HANDLE WINAPI WatchCreateFileW(LPCWSTR file, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
                                DWORD flags, HANDLE pattern) {
+  CrashIfAsked();
   Report("open " + Narrow(file));
   return realCreateFileW(file, access, share, sa, disposition, flags, pattern);
 }
@@ -211,11 +236,103 @@ bool WatchProxyCalls() {
   return true;
 }
 
+// The task allocator's blocks allocated while the spy is registered and not yet freed. COM may
+// allocate on its own threads, hence the lock.
+class TaskAllocationSpy final : public IMallocSpy {
+ public:
+  TaskAllocationSpy() { InitializeCriticalSection(&lock_); }
+
+  std::size_t Left() {
+    Lock hold(lock_);
+    return live_.size();
+  }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMallocSpy)) {
+      *out = static_cast<IMallocSpy*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // lives as long as the process
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+  SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return size; }
+  void* STDMETHODCALLTYPE PostAlloc(void* block) override {
+    Lock hold(lock_);
+    if (block) live_.insert(block);
+    return block;
+  }
+  void* STDMETHODCALLTYPE PreFree(void* block, BOOL) override {
+    Lock hold(lock_);
+    live_.erase(block);
+    return block;
+  }
+  void STDMETHODCALLTYPE PostFree(BOOL) override {}
+  SIZE_T STDMETHODCALLTYPE PreRealloc(void* block, SIZE_T size, void** newRequest, BOOL) override {
+    *newRequest = block;
+    reallocating_ = block;
+    reallocSize_ = size;
+    return size;
+  }
+  void* STDMETHODCALLTYPE PostRealloc(void* block, BOOL) override {
+    Lock hold(lock_);
+    if (block || reallocSize_ == 0) live_.erase(reallocating_);
+    if (block) live_.insert(block);
+    return block;
+  }
+  void* STDMETHODCALLTYPE PreGetSize(void* block, BOOL) override { return block; }
+  SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T size, BOOL) override { return size; }
+  void* STDMETHODCALLTYPE PreDidAlloc(void* block, BOOL) override { return block; }
+  int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int actual) override { return actual; }
+  void STDMETHODCALLTYPE PreHeapMinimize() override {}
+  void STDMETHODCALLTYPE PostHeapMinimize() override {}
+
+ private:
+  struct Lock {
+    explicit Lock(CRITICAL_SECTION& section) : section_(section) { EnterCriticalSection(&section_); }
+    ~Lock() { LeaveCriticalSection(&section_); }
+    CRITICAL_SECTION& section_;
+  };
+  CRITICAL_SECTION lock_;
+  std::set<void*> live_;
+  static thread_local void* reallocating_;
+  static thread_local SIZE_T reallocSize_;
+};
+thread_local void* TaskAllocationSpy::reallocating_ = nullptr;
+thread_local SIZE_T TaskAllocationSpy::reallocSize_ = 0;
+
+// Freed strings go back to the task allocator at once instead of into oleaut32's cache, so that the
+// spy sees a string that is never freed.
+bool StringCacheOff() {
+  using SetOaNoCacheFunction = void(WINAPI*)();
+  auto setOaNoCache =
+      reinterpret_cast<SetOaNoCacheFunction>(GetProcAddress(LoadLibraryW(L"oleaut32.dll"), "SetOaNoCache"));
+  if (setOaNoCache == nullptr) return false;
+  setOaNoCache();
+  return true;
+}
+
+// This program's folder with its trailing backslash, however long its path is.
 std::wstring ProgramDirectory() {
-  wchar_t path[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring p(path, n);
-  return p.substr(0, p.find_last_of(L"\\/") + 1);
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return path.substr(0, path.find_last_of(L"\\/") + 1);
+}
+
+// A path the file functions take at any length: past MAX_PATH, a drive path gets the \\?\ prefix.
+std::wstring LongPathSafe(const std::wstring& path) {
+  if (path.size() < MAX_PATH || path.size() < 3 || path[1] != L':' || path[2] != L'\\') return path;
+  return L"\\\\?\\" + path;
 }
 
 int Run(int argc, wchar_t** argv) {
@@ -241,6 +358,8 @@ int Run(int argc, wchar_t** argv) {
       snapshot = argv[++i];
     } else if (a == L"--end-at-call" && i + 1 < argc) {
       endAtCall = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
+    } else if (a == L"--crash-at-open" && i + 1 < argc) {
+      crashAtOpen = argv[++i];
     } else if (a == L"--no-com") {
       com = false;
     }
@@ -264,9 +383,11 @@ int Run(int argc, wchar_t** argv) {
   Hook(plugin, "fopen", &WatchFopen, realFopen);
   Hook(plugin, "CreateFileW", &WatchCreateFileW, realCreateFileW);
 
+  static TaskAllocationSpy spy;
   if (com) {
     if (FAILED(CoInitialize(nullptr))) return 1;
     Report(WatchProxyCalls() ? "proxy calls watched" : "proxy calls not watched");
+    Report(StringCacheOff() ? "string cache off" : "string cache on");
   }
 
   std::vector<std::uint8_t> info(400, static_cast<std::uint8_t>(fill));
@@ -278,7 +399,7 @@ int Run(int argc, wchar_t** argv) {
   }
 
   auto log = std::make_unique<zx::VehicleLogTables>();
-  zx::LoadVehicleLog(*log, ProgramDirectory() + L"data.zxt");
+  zx::LoadVehicleLog(*log, LongPathSafe(ProgramDirectory() + L"data.zxt"));
   if (!countGiven) count = log->RefuelCount;
   auto before = std::make_unique<zx::VehicleLogTables>(*log);
 
@@ -287,7 +408,12 @@ int Run(int argc, wchar_t** argv) {
   args[0] = reinterpret_cast<std::uint32_t>(log->Refuels.data());
   args[2] = count;
   args[3] = reinterpret_cast<std::uint32_t>(log->Vehicles.data());
+  bool spying = com && SUCCEEDED(CoRegisterMallocSpy(&spy));
   Report("RunDLL removed " + std::to_string(CallMeasured(reinterpret_cast<void*>(runByName), args, 13)));
+  if (spying) {
+    Report("task allocations left " + std::to_string(spy.Left()));
+    CoRevokeMallocSpy();  // refused while blocks it saw are still allocated; the spy outlives them
+  }
   // Releases are synchronous, so whatever the plug-in released is gone in the server by now.
   if (snapshot) CopyFileW(standin::Env(kRecordVariable).c_str(), snapshot, FALSE);
   Report(std::string("tables ") + (std::memcmp(before.get(), log.get(), sizeof *log) == 0 ? "unchanged" : "changed"));

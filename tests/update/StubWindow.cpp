@@ -1,8 +1,10 @@
 // A stand-in for a program of the product that owns a top-level window of a given class:
 //   stub_window.exe CLASS RECORD
-// Every WM_CLOSE is recorded ("close CLASS") and otherwise ignored, so that a second request would
-// show. WM_APP, posted by the test after the updater has ended, records "done CLASS" and ends the
-// program: posted messages arrive in order, so every close request is recorded by then.
+// Every close request is recorded with its message and both parameters ("close CLASS WM_CLOSE 0 0",
+// or "close CLASS WM_SYSCOMMAND 61536 0" for the system menu's Close) and otherwise ignored, so that a
+// second request, or one with other parameters, would show. WM_APP, posted by the test after the updater has ended,
+// records "done CLASS" and ends the program: posted messages arrive in order, so every close request is recorded by
+// then.
 
 #include <windows.h>
 
@@ -17,10 +19,19 @@ namespace {
 std::wstring g_record;
 std::string g_class;
 
+void RecordClose(const char* message, WPARAM wParam, LPARAM lParam) {
+  zx::test::AppendRecord(
+      g_record, "close " + g_class + " " + message + " " + std::to_string(wParam) + " " + std::to_string(lParam));
+}
+
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CLOSE:
-      zx::test::AppendRecord(g_record, "close " + g_class);
+      RecordClose("WM_CLOSE", wParam, lParam);
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) != SC_CLOSE) break;
+      RecordClose("WM_SYSCOMMAND", wParam, lParam);
       return 0;
     case WM_APP:
       zx::test::AppendRecord(g_record, "done " + g_class);

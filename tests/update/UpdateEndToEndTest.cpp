@@ -57,6 +57,19 @@ std::string Narrow(const std::wstring& w) {
   return out;
 }
 
+// The line for a start that failed with `error`: the system's own text for it, without the blanks,
+// control characters and full stops at its end, then CR LF.
+std::string SystemErrorLine(DWORD error) {
+  char text[256];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                sizeof text, nullptr);
+  EXPECT_GT(length, 0u) << "the system has no text for " << error;
+  while (length > 0 &&
+         (static_cast<unsigned char>(text[length - 1]) <= ' ' || text[length - 1] == '.' || text[length - 1] == 0x7F))
+    --length;
+  return std::string(text, length) + "\r\n";
+}
+
 // Polls the condition until it holds or the deadline passes.
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = kDeadlineMs) {
   const DWORD start = GetTickCount();
@@ -279,7 +292,10 @@ TEST_F(UpdateRun, ClosesWarnsRunsPendingInstallersInTurnAndRestarts) {
 
   for (const wchar_t* className : kClasses) {
     SCOPED_TRACE(Narrow(className));
-    EXPECT_EQ(LinesStartingWith(record, {"close " + Narrow(className)}).size(), 1u) << record;
+    // One request, WM_CLOSE with both parameters 0.
+    EXPECT_EQ(LinesStartingWith(record, {"close " + Narrow(className) + " "}),
+              (std::vector<std::string>{"close " + Narrow(className) + " WM_CLOSE 0 0"}))
+        << record;
     EXPECT_EQ(LinesStartingWith(record, {"done " + Narrow(className)}).size(), 1u) << record;
   }
 
@@ -299,6 +315,8 @@ TEST_F(UpdateRun, ClosesWarnsRunsPendingInstallersInTurnAndRestarts) {
   EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << out;
   EXPECT_NE(text.back(), '.');
   EXPECT_NE(text.back(), ' ');
+  // No program opens that file: the system's own text for the missing association, trimmed.
+  EXPECT_EQ(out, SystemErrorLine(ERROR_NO_ASSOCIATION));
   // If the system shows its own error box for that entry, it comes between the two installers.
   for (std::size_t i = 1; i < r.boxes.size(); ++i) {
     SCOPED_TRACE(Narrow(r.boxes[i].caption) + ": " + Narrow(r.boxes[i].text));
