@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 runs=${1:-10000000}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(FuzzVehicleLog FuzzReminders FuzzTextStore FuzzIntParse FuzzIni FuzzCommandLine FuzzBuildJson)
+[ ${#targets[@]} -gt 0 ] || targets=(FuzzVehicleLog FuzzReminders FuzzTextStore FuzzIntParse FuzzIni FuzzCommandLine FuzzBuildJson FuzzVirtualStore)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null
@@ -28,6 +28,9 @@ mkdir -p "$seeds/FuzzIntParse" "$seeds/FuzzCommandLine"
 for v in 12 ' -7' '$1F' 0x10 2147483647 -2147483648 12abc; do printf '%s' "$v" >"$seeds/FuzzIntParse/$(printf '%s' "$v" | md5sum | cut -c1-8)"; done
 printf '[Common]\r\nCount=2\r\n[File1]\r\nFullName=C:\\Updates\\a b.exe\r\nInstall=0\r\n' >"$seeds/FuzzIni/update.ini"
 printf '"update.exe" C:\\Program Files\\Zavrometix\\Zavrometix.exe' | iconv -t UTF-16LE >"$seeds/FuzzCommandLine/line"
+seed FuzzVirtualStore agent/zx_agent.manifest
+seed FuzzVirtualStore tests/agent/StubInvoker.manifest
+printf 'C:\\Program Files (x86)\\Zavrometix\\data.zxt' | iconv -t UTF-16LE >"$seeds/FuzzVirtualStore/path"
 
 for t in "${targets[@]}"; do
   corpus=$out/corpus/$t

@@ -9,7 +9,7 @@ scripts/install-deps.sh
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-passed=0 failed=0
+passed=0 failed=0 skipped=0
 
 # Runs one CTest preset and counts its tests; a run that does not finish counts as one failure.
 count_ctest() {
@@ -18,7 +18,10 @@ count_ctest() {
   ctest --preset "$preset" 2>&1 | tee "$log" || true
   # "N% tests passed, F tests failed out of T"
   if read -r f t < <(sed -n 's/.*tests passed, \([0-9]*\) tests* failed out of \([0-9]*\).*/\1 \2/p' "$log" | tail -1); then
-    passed=$((passed + t - f)) failed=$((failed + f))
+    # CTest counts a skipped test as passed: it is counted apart, so that a skip is never taken for a pass.
+    local s
+    s=$(grep -c '\*\*\*Skipped' "$log" || true)
+    passed=$((passed + t - f - s)) failed=$((failed + f)) skipped=$((skipped + s))
   else
     echo "$preset: the test run did not finish"
     failed=$((failed + 1))
@@ -50,5 +53,5 @@ check "release (reproducible, signed, verified, run under Wine)" tests/release/r
 check "lint (clang-tidy and cppcheck)" scripts/lint.sh
 check "fuzz (smoke: a few thousand runs of each reader)" scripts/fuzz.sh 5000
 
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" = 0 ]
