@@ -38,11 +38,6 @@ class LocalClock : public ReminderClock {
   }
 };
 
-bool FileExists(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 }  // namespace
 
 void ShowErrorBox(const std::exception& error) {
@@ -138,7 +133,7 @@ void TForm1::HotKeyHotKey() { _zxClick(); }
 
 void TForm1::_zxClick() {
   const std::wstring path = ProgramDir + Wide(kMainProgramFile);
-  if (!FileExists(path)) return;
+  if (!win::IsExistingFileW(path)) return;
   ShellExecuteW(wnd_, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
