@@ -382,9 +382,11 @@ class Agent {
         timeoutMs);
     return box;
   }
+  // The CPU time of the agent's one thread, the one that waits on a balloon. Wine's own threads in
+  // the process cost up to 0.2 s in some 10 s and would hide what the agent does.
   double CpuSeconds() const {
     FILETIME created, exited, kernel, user;
-    GetProcessTimes(pi_.hProcess, &created, &exited, &kernel, &user);
+    GetThreadTimes(pi_.hThread, &created, &exited, &kernel, &user);
     auto seconds = [](FILETIME t) {
       return (static_cast<double>(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e7;
     };
