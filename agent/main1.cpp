@@ -46,7 +46,8 @@ void ShowErrorBox(const std::exception& error) {
 }
 
 TForm1::TForm1(HINSTANCE instance)
-    : largeIcon_(instance, IconSize(SM_CXICON)), smallIcon_(instance, IconSize(SM_CXSMICON)) {
+    : largeIcon_(LoadAgentIcon(instance, IconSize(SM_CXICON))),
+      smallIcon_(LoadAgentIcon(instance, IconSize(SM_CXSMICON))) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = WindowProc;

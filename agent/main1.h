@@ -61,7 +61,7 @@ class TForm1 {
   void OpenMailMessage();
 
   HWND wnd_ = nullptr;
-  ScopedIcon largeIcon_, smallIcon_;  // the class icons, at the system's scale
+  win::ScopedIcon largeIcon_, smallIcon_;  // the class icons, at the system's scale
   HMENU PopupMenu1 = nullptr;
   bool autostartMark_ = true;
   std::unique_ptr<TTrayIcon> TrayIcon;

@@ -49,19 +49,9 @@ void CopyCut(wchar_t (&field)[N], std::string_view text, std::size_t limit) {
 }  // namespace
 
 // LoadImage picks the image of the group that fits the size, so each scale gets pixels drawn for it.
-ScopedIcon::ScopedIcon(HINSTANCE instance, int size)
-    : icon_(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_DEFAULTCOLOR))) {}
-
-ScopedIcon& ScopedIcon::operator=(ScopedIcon&& o) noexcept {
-  if (this != &o) {
-    if (icon_) DestroyIcon(icon_);
-    icon_ = std::exchange(o.icon_, nullptr);
-  }
-  return *this;
-}
-
-ScopedIcon::~ScopedIcon() {
-  if (icon_) DestroyIcon(icon_);
+win::ScopedIcon LoadAgentIcon(HINSTANCE instance, int size) {
+  return win::ScopedIcon(
+      static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
 }
 
 int IconSize(int metric, HWND wnd) {
@@ -104,7 +94,7 @@ bool TTrayIcon::LoadIconForScale() {
   const HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr);
   const int size = IconSize(SM_CXSMICON, taskbar ? taskbar : wnd_);
   if (size == iconSize_ && icon_.get()) return false;
-  ScopedIcon icon(instance_, size);
+  win::ScopedIcon icon = LoadAgentIcon(instance_, size);
   if (!icon.get()) return false;  // keep the one shown
   icon_ = std::move(icon);
   iconSize_ = size;

@@ -7,25 +7,14 @@
 
 #include <functional>
 #include <optional>
-#include <utility>
 
 #include "ReminderCheck.h"
+#include "ScopedWin_win.h"
 
 namespace zx::agent {
 
-// The agent's icon (resource 1) at one size, destroyed with its owner.
-class ScopedIcon {
- public:
-  ScopedIcon() = default;
-  ScopedIcon(HINSTANCE instance, int size);
-  ScopedIcon(ScopedIcon&& o) noexcept : icon_(std::exchange(o.icon_, nullptr)) {}
-  ScopedIcon& operator=(ScopedIcon&& o) noexcept;
-  ~ScopedIcon();
-  HICON get() const { return icon_; }
-
- private:
-  HICON icon_ = nullptr;
-};
+// The agent's icon (resource 1) at one size; null when it cannot be loaded.
+win::ScopedIcon LoadAgentIcon(HINSTANCE instance, int size);
 
 // Pixels of an icon metric (SM_CXICON, SM_CXSMICON) at the scale `wnd` is shown at; without a
 // window, or before Windows 10 1607, at the system's scale.
@@ -67,7 +56,7 @@ class TTrayIcon : public ReminderNotifier {
 
   HINSTANCE instance_ = nullptr;
   HWND wnd_ = nullptr;
-  ScopedIcon icon_;  // the small-icon size of the notification area's scale
+  win::ScopedIcon icon_;  // the small-icon size of the notification area's scale
   int iconSize_ = 0;
   NOTIFYICONDATAW data_{};
   UINT taskbarCreated_ = 0;

@@ -48,6 +48,28 @@ class ScopedRegKey {
   HKEY key_ = nullptr;
 };
 
+// An icon destroyed by DestroyIcon.
+class ScopedIcon {
+ public:
+  ScopedIcon() = default;
+  explicit ScopedIcon(HICON icon) : icon_(icon) {}
+  ScopedIcon(ScopedIcon&& o) noexcept : icon_(std::exchange(o.icon_, nullptr)) {}
+  ScopedIcon& operator=(ScopedIcon&& o) noexcept {
+    reset(std::exchange(o.icon_, nullptr));
+    return *this;
+  }
+  ~ScopedIcon() { reset(); }
+
+  HICON get() const { return icon_; }
+  void reset(HICON icon = nullptr) {
+    if (icon_) DestroyIcon(icon_);
+    icon_ = icon;
+  }
+
+ private:
+  HICON icon_ = nullptr;
+};
+
 // A BSTR freed by SysFreeString.
 class ScopedBstr {
  public:

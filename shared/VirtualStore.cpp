@@ -84,6 +84,11 @@ bool IsNameChar(char c) {
   return c != '\0' && !std::isspace(static_cast<unsigned char>(c)) && c != '/' && c != '>' && c != '<';
 }
 
+bool InProtectedFolder(const VirtualisationFacts& facts, std::wstring_view path) {
+  return std::any_of(facts.protectedFolders.begin(), facts.protectedFolders.end(),
+                     [&](const std::wstring& f) { return IsUnderFolder(path, f); });
+}
+
 }  // namespace
 
 bool IsUnderFolder(std::wstring_view path, std::wstring_view folder) {
@@ -163,9 +168,7 @@ Virtualisation DecideVirtualisation(const VirtualisationFacts& facts) {
   if (!facts.mainProgramFound) return Virtualisation::kNoMainProgram;
   if (!facts.mainProgram32Bit) return Virtualisation::kNot32Bit;
   if (facts.executionLevelRequested) return Virtualisation::kExecutionLevelRequested;
-  const bool isProtected = std::any_of(facts.protectedFolders.begin(), facts.protectedFolders.end(),
-                                       [&](const std::wstring& f) { return IsUnderFolder(facts.folder, f); });
-  if (!isProtected) return Virtualisation::kNotProtectedFolder;
+  if (!InProtectedFolder(facts, facts.folder)) return Virtualisation::kNotProtectedFolder;
   if (facts.enableLua.value_or(1) == 0) return Virtualisation::kUacOff;
   if (facts.enableVirtualization.value_or(1) == 0) return Virtualisation::kVirtualisationOff;
   if (facts.runAsAdministrator) return Virtualisation::kRunAsAdministrator;
@@ -203,10 +206,7 @@ MainProgramFiles::MainProgramFiles(VirtualisationFacts facts, FileCheck isExisti
     : facts_(std::move(facts)), isExistingFile_(std::move(isExistingFile)), decision_(DecideVirtualisation(facts_)) {}
 
 std::optional<std::wstring> MainProgramFiles::StoreCopyOf(const std::wstring& path) const {
-  if (!virtualised()) return std::nullopt;
-  const bool isProtected = std::any_of(facts_.protectedFolders.begin(), facts_.protectedFolders.end(),
-                                       [&](const std::wstring& f) { return IsUnderFolder(path, f); });
-  if (!isProtected) return std::nullopt;
+  if (!virtualised() || !InProtectedFolder(facts_, path)) return std::nullopt;
   return VirtualStorePath(path, facts_.localAppData);
 }
 

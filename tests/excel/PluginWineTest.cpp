@@ -24,6 +24,7 @@
 #include "TConst.h"
 #include "TestFiles.h"
 #include "VehicleLog.h"
+#include "Windows_win.h"
 
 namespace zx {
 namespace {
@@ -93,16 +94,10 @@ std::optional<json> ReadJson(const fs::path& file) {
   return in ? std::optional<json>(json::parse(in)) : std::nullopt;
 }
 
-// A path the file functions take at any length: past MAX_PATH, a drive path gets the \\?\ prefix.
-std::wstring LongPathSafe(const std::wstring& path) {
-  if (path.size() < MAX_PATH || path.size() < 3 || path[1] != L':' || path[2] != L'\\') return path;
-  return L"\\\\?\\" + path;
-}
-
 // Deletes a folder of any path length with everything in it.
 void RemoveTree(const std::wstring& folder) {
   WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW(LongPathSafe(folder + L"\\*").c_str(), &found);
+  HANDLE find = FindFirstFileW(test::LongPathSafe(folder + L"\\*").c_str(), &found);
   if (find != INVALID_HANDLE_VALUE) {
     do {
       std::wstring name = found.cFileName;
@@ -111,11 +106,11 @@ void RemoveTree(const std::wstring& folder) {
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         RemoveTree(path);
       else
-        DeleteFileW(LongPathSafe(path).c_str());
+        DeleteFileW(test::LongPathSafe(path).c_str());
     } while (FindNextFileW(find, &found));
     FindClose(find);
   }
-  RemoveDirectoryW(LongPathSafe(folder).c_str());
+  RemoveDirectoryW(test::LongPathSafe(folder).c_str());
 }
 
 template <typename F>
@@ -436,7 +431,7 @@ TEST_F(PluginTest, TheHostsFolderIsFoundOnAPathOfMaxPathOrMore) {
     SCOPED_TRACE(testing::Message() << "host program path of " << length << " characters");
     // Nested folders of at most 200 characters each fill the path to the length wanted.
     std::wstring folder = base + L"\\long " + std::to_wstring(length);
-    ASSERT_TRUE(CreateDirectoryW(LongPathSafe(folder).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(test::LongPathSafe(folder).c_str(), nullptr));
     struct RemovedAtEnd {
       std::wstring folder;
       ~RemovedAtEnd() { RemoveTree(folder); }  // past MAX_PATH, not left to std::filesystem
@@ -446,13 +441,13 @@ TEST_F(PluginTest, TheHostsFolderIsFoundOnAPathOfMaxPathOrMore) {
       std::size_t left = length - program.size() - folder.size();
       std::size_t name = left > 201 ? std::min<std::size_t>(200, left - 3) : left - 1;
       folder += L"\\" + std::wstring(name, L'x');
-      ASSERT_TRUE(CreateDirectoryW(LongPathSafe(folder).c_str(), nullptr)) << GetLastError();
+      ASSERT_TRUE(CreateDirectoryW(test::LongPathSafe(folder).c_str(), nullptr)) << GetLastError();
     }
     ASSERT_EQ(folder.size() + program.size(), length);
     for (const auto& entry : fs::directory_iterator(dir.path())) {
       if (entry.is_regular_file()) {
-        ASSERT_TRUE(CopyFileW(LongPathSafe(entry.path().wstring()).c_str(),
-                              LongPathSafe(folder + L"\\" + entry.path().filename().wstring()).c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW(test::LongPathSafe(entry.path().wstring()).c_str(),
+                              test::LongPathSafe(folder + L"\\" + entry.path().filename().wstring()).c_str(), FALSE));
       }
     }
     hostFolder = folder;

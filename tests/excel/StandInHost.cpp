@@ -33,6 +33,7 @@
 
 #include "StandInExcel.h"
 #include "VehicleLog.h"
+#include "Windows_win.h"
 
 // Calls a stdcall function with `count` 32-bit arguments and gives the bytes it removed from the
 // stack, so that the calling convention is checked, not assumed.
@@ -329,12 +330,6 @@ std::wstring ProgramDirectory() {
   return path.substr(0, path.find_last_of(L"\\/") + 1);
 }
 
-// A path the file functions take at any length: past MAX_PATH, a drive path gets the \\?\ prefix.
-std::wstring LongPathSafe(const std::wstring& path) {
-  if (path.size() < MAX_PATH || path.size() < 3 || path[1] != L':' || path[2] != L'\\') return path;
-  return L"\\\\?\\" + path;
-}
-
 int Run(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
   report = _wfopen(argv[2], L"w");
@@ -399,7 +394,7 @@ int Run(int argc, wchar_t** argv) {
   }
 
   auto log = std::make_unique<zx::VehicleLogTables>();
-  zx::LoadVehicleLog(*log, LongPathSafe(ProgramDirectory() + L"data.zxt"));
+  zx::LoadVehicleLog(*log, zx::test::LongPathSafe(ProgramDirectory() + L"data.zxt"));
   if (!countGiven) count = log->RefuelCount;
   auto before = std::make_unique<zx::VehicleLogTables>(*log);
 

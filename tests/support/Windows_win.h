@@ -61,4 +61,10 @@ inline std::filesystem::path ProgramFilesFolder() {
   return std::filesystem::path(programFiles) / L"Zavrometix";
 }
 
+// A path the file functions take at any length: past MAX_PATH, a drive path gets the \\?\ prefix.
+inline std::wstring LongPathSafe(const std::wstring& path) {
+  if (path.size() < MAX_PATH || path.size() < 3 || path[1] != L':' || path[2] != L'\\') return path;
+  return L"\\\\?\\" + path;
+}
+
 }  // namespace zx::test

@@ -1,10 +1,10 @@
 // A stand-in for a program of the product that owns a top-level window of a given class:
 //   stub_window.exe CLASS RECORD
 // Every close request is recorded with its message and both parameters ("close CLASS WM_CLOSE 0 0",
-// or "close CLASS WM_SYSCOMMAND 61536 0" for the system menu's Close) and otherwise ignored, so that a
-// second request, or one with other parameters, would show. WM_APP, posted by the test after the updater has ended,
-// records "done CLASS" and ends the program: posted messages arrive in order, so every close request is recorded by
-// then.
+// or "close CLASS WM_SYSCOMMAND 61536 0" for the system menu's Close) and otherwise ignored, so
+// that a second request, or one with other parameters, would show. WM_APP, posted by the test
+// after the updater has ended, records "done CLASS" and ends the program: posted messages arrive
+// in order, so every close request is recorded by then.
 
 #include <windows.h>
 
