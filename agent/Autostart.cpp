@@ -46,8 +46,10 @@ void SetAutostart(bool enabled, const std::wstring& programPath) {
     // key is not stopped.
     if (present && type == REG_SZ && stored.size() == bytes && std::memcmp(stored.data(), data.c_str(), bytes) == 0)
       return;
+    // The key is made when missing: an uninstaller that emptied it may have taken it away.
     win::ScopedRegKey key;
-    if (!OpenRunKey(KEY_ALL_ACCESS, key) ||
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, Cp1250ToWide(kRunKey).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        key.receive(), nullptr) != ERROR_SUCCESS ||
         RegSetValueExW(key.get(), valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()), bytes) !=
             ERROR_SUCCESS)
       throw ZxError(SetDataFailedText());

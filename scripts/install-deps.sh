@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-i686-posix mingw-w64-tools
   wine wine32:i386 xvfb xdotool imagemagick librsvg2-bin python3 python3-pefile
   clang libclang-rt-14-dev clang-tidy clang-format cppcheck
-  wine64 osslsigncode openssl zip unzip
+  wine64 osslsigncode openssl zip unzip nsis
   libxlsxwriter-dev python3-openpyxl libreoffice-calc-nogui poppler-utils
 )
 

@@ -635,36 +635,38 @@ TEST_F(AgentTest, InstallInAnyCaseWritesTheEntryWmCloseLeavesIt) {
 TEST_F(AgentTest, AFailedInstallIsFatalBeforeAnyIcon) {
   const fs::path folder = MakeFolder();
   WriteData(folder, {});
-  registry.RemoveKey();
+  RunKeyGuard::Delete();
+  registry.LockKey();
   Agent agent(folder / "zx_agent.exe", L"install", root.path());
   AnswerBox(agent, L"Application Error", L"Failed to set data for 'Zavrometix Agent'");
   ASSERT_TRUE(agent.WaitForExit());
   EXPECT_EQ(agent.ExitCode(), 1u);
   EXPECT_TRUE(tray.calls.empty());
-  registry.RestoreKey();
 }
 
-TEST_F(AgentTest, WithoutARunKeySwitchingOnAndKonecReportTheFailureAndTheAgentGoesOn) {
+// An uninstaller that emptied the Run key may have removed it: writing the value makes it again.
+TEST_F(AgentTest, WithoutARunKeyInstallAndTheMarkMakeTheKeyAndWriteTheValue) {
   const fs::path folder = MakeFolder();
   WriteData(folder, {});
-  registry.RemoveKey();
-  Agent agent(folder / "zx_agent.exe", L"", root.path());
-  ASSERT_TRUE(WaitUntil([&] { return !tray.Of(0).empty(); }));
-  auto expectFailureBox = [&](const char* when) {
-    SCOPED_TRACE(when);
-    AnswerBox(agent, L"Zavrometix Agent", L"Failed to set data for 'Zavrometix Agent'");
-  };
-
-  ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kDown, kDown, kReturn}));  // mark off: nothing to remove
-  ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kDown, kDown, kReturn}));  // mark on: the write fails
-  expectFailureBox("switching on");
-  ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kDown, kDown, kDown, kDown, kReturn}));  // Konec, mark on
-  expectFailureBox("Konec");
-  EXPECT_FALSE(agent.WaitForExit(1000)) << "a failed write at Konec keeps the agent running";
-  EXPECT_FALSE(RunKeyGuard::KeyExists()) << "the Run key is never created";
-  agent.Close();
-  ASSERT_TRUE(agent.WaitForExit(3000));
-  registry.RestoreKey();
+  for (const wchar_t* parameters : {L"install", L""}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(parameters)));
+    registry.RemoveKey();
+    tray.calls.clear();
+    Agent agent(folder / "zx_agent.exe", parameters, root.path());
+    ASSERT_TRUE(WaitUntil([&] { return !tray.Of(0).empty(); }));
+    if (*parameters == L'\0') {
+      EXPECT_FALSE(RunKeyGuard::KeyExists()) << "a start without install leaves the registry alone";
+      ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kDown, kDown, kReturn}));  // mark off: nothing to remove
+      EXPECT_FALSE(RunKeyGuard::KeyExists());
+      ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kDown, kDown, kReturn}));  // mark on: key and value
+      EXPECT_TRUE(WaitUntil([&] { return RunKeyGuard::Read().has_value(); }));
+    }
+    EXPECT_EQ(RunKeyGuard::Read(), AutostartData(folder));
+    agent.Close();
+    ASSERT_TRUE(agent.WaitForExit(3000));
+    EXPECT_EQ(agent.ExitCode(), 0u) << "no failure box held the agent";
+    registry.RestoreKey();
+  }
 }
 
 // A standard user may read the Run key but not write it: whatever needs no write goes through,
