@@ -8,6 +8,7 @@ namespace zx {
 
 inline constexpr std::string_view kMainProgramFile = "Zavrometix.exe";
 inline constexpr std::string_view kPluginFile = "zx_excel.dll";
+inline constexpr std::string_view kAgentFile = "zx_agent.exe";
 
 inline constexpr std::string_view kLogFile = "data.zxt";
 inline constexpr std::string_view kReminderFile = "data.zxu";

@@ -1,7 +1,9 @@
 #include "Updater_win.h"
 
 #include <shellapi.h>
+#include <tlhelp32.h>
 
+#include <optional>
 #include <vector>
 
 #include "MainProgram.h"
@@ -88,16 +90,82 @@ std::string WideToUtf8(std::wstring_view text) {
   return utf8;
 }
 
-bool CloseWindowOfClass(std::string_view className) {
+bool CloseWindowOfClass(std::string_view className, ClosedPrograms& closed) {
   HWND window = FindWindowW(Cp1250ToWide(className).c_str(), nullptr);
   if (window == nullptr) return false;
+  DWORD pid = 0;
+  if (GetWindowThreadProcessId(window, &pid) != 0) {
+    win::ScopedHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+    if (process) closed.processes.push_back(std::move(process));
+  }
   PostMessageW(window, WM_CLOSE, 0, 0);
   return true;
 }
 
-void CloseRunningPrograms() {
-  for (std::string_view className : {kUpdatePluginWindowClass, kMainWindowClass, kAgentWindowClass})
-    CloseWindowOfClass(className);
+ClosedPrograms CloseRunningPrograms() {
+  ClosedPrograms closed;
+  for (std::string_view className : {kUpdatePluginWindowClass, kMainWindowClass, kAgentWindowClass}) {
+    const bool found = CloseWindowOfClass(className, closed);
+    if (className == kAgentWindowClass) closed.agent = found;
+  }
+  return closed;
+}
+
+void WaitForClosedPrograms(const ClosedPrograms& closed, DWORD limitMs) {
+  const DWORD start = GetTickCount();
+  for (const win::ScopedHandle& process : closed.processes) {
+    const DWORD elapsed = GetTickCount() - start;  // unsigned: right across the counter's wrap
+    if (elapsed >= limitMs) return;
+    WaitForSingleObject(process.get(), limitMs - elapsed);
+  }
+}
+
+namespace {
+
+std::wstring Upper(std::wstring text) {
+  if (!text.empty()) CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+// The full path of a process's program file, or nothing where the system does not say. The call
+// exists from Windows Vista on and is looked up, so that the program still starts on XP.
+std::optional<std::wstring> ImagePathOf(DWORD pid) {
+  using QueryImageName = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
+  static const auto query = reinterpret_cast<QueryImageName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "QueryFullProcessImageNameW")));
+  constexpr DWORD kQueryLimitedInformation = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION
+  if (query == nullptr) return std::nullopt;
+  win::ScopedHandle process(OpenProcess(kQueryLimitedInformation, FALSE, pid));
+  if (!process) return std::nullopt;
+  std::vector<wchar_t> image(32768);
+  DWORD length = static_cast<DWORD>(image.size());
+  if (!query(process.get(), 0, image.data(), &length)) return std::nullopt;
+  return std::wstring(image.data(), length);
+}
+
+// Whether a process of the program file runs, its path compared as Windows compares file names. A
+// process whose path cannot be read counts when its file name is the program's: rather no second
+// agent than one too many.
+bool IsRunning(const std::wstring& programPath) {
+  const std::wstring wanted = Upper(programPath);
+  const std::wstring wantedName = wanted.substr(wanted.find_last_of(L"\\/") + 1);
+  win::ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return false;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    if (Upper(entry.szExeFile) != wantedName) continue;
+    const auto image = ImagePathOf(entry.th32ProcessID);
+    if (!image || Upper(*image) == wanted) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void RestartAgent(const ClosedPrograms& closed, const std::wstring& agentPath) {
+  if (!closed.agent || !win::IsExistingFileW(agentPath) || IsRunning(agentPath)) return;
+  ShellExecuteW(nullptr, L"open", agentPath.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void ShowCloseWarning() {

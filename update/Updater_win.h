@@ -6,18 +6,39 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Profile.h"
+#include "ScopedWin_win.h"
 #include "UpdateList.h"
 #include "VirtualStore.h"
 
 namespace zx::update {
 
-// Posts WM_CLOSE to the first top-level window of the class, without waiting; whether one was found.
-bool CloseWindowOfClass(std::string_view className);
+// The programs asked to close: their processes, taken before the request so that their ends can be
+// awaited (a window goes long before its process: the agent's during its reminder check).
+struct ClosedPrograms {
+  std::vector<win::ScopedHandle> processes;
+  bool agent = false;  // a window of the agent's class was among them
+};
+
+// Posts WM_CLOSE to the first top-level window of the class, without waiting, after taking its
+// process into `closed` where the system lets it be waited for; whether a window was found.
+bool CloseWindowOfClass(std::string_view className, ClosedPrograms& closed);
 
 // The update plug-in's window, the main program's and the agent's, in that order.
-void CloseRunningPrograms();
+ClosedPrograms CloseRunningPrograms();
+
+// How long the closed programs may take to end, in all: a program that ignores the request must
+// not hold the update for ever, and its files are the installer's affair then.
+inline constexpr DWORD kCloseWaitMs = 60000;
+
+// Waits until every closed program has ended, or until `limitMs` have passed in all.
+void WaitForClosedPrograms(const ClosedPrograms& closed, DWORD limitMs);
+
+// Starts the agent of the folder again, as this program runs (not elevated), when an agent was
+// closed, its file exists and no agent of that file runs by now.
+void RestartAgent(const ClosedPrograms& closed, const std::wstring& agentPath);
 
 // The task-modal warning that asks the user to close the main program; returns on OK.
 void ShowCloseWarning();

@@ -1,6 +1,7 @@
 // update.exe: started by the main program with its own path when installers wait in the update
-// list. Closes the product's programs, asks the user to close the main program, runs the pending
-// installers one after another and starts the main program again.
+// list. Closes the product's programs, asks the user to close the main program, waits for the
+// closed programs to end, runs the pending installers one after another, and starts the agent (when
+// it closed one) and the main program again.
 
 #include <windows.h>
 
@@ -37,13 +38,16 @@ int Run() {
   // Windows virtualises it. Without a directory, the main program is the current directory's.
   const MainProgramFiles files = win::MainProgramFilesIn(update::FullPath(targetDir.empty() ? L".\\" : targetDir));
 
-  update::CloseRunningPrograms();
+  const update::ClosedPrograms closed = update::CloseRunningPrograms();
   update::ShowCloseWarning();
+  // An installer cannot replace a program that still runs: the closed ones end first.
+  update::WaitForClosedPrograms(closed, update::kCloseWaitMs);
 
   ComApartment com;
   update::ShellRunner runner(files);
   // A relative list path (no directory on the command line) is taken from the current directory.
   InstallUpdates(update::ProfileFile(files.Read(update::FullPath(targetDir + Cp1250ToWide(kUpdateList)))), runner);
+  update::RestartAgent(closed, update::FullPath(targetDir + Cp1250ToWide(kAgentFile)));
   update::StartMainProgram(targetDir + Cp1250ToWide(kMainProgramFile));
   return 0;
 }

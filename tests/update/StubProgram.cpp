@@ -16,9 +16,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   std::wstring name = module;
   name = name.substr(name.find_last_of(L"\\/") + 1);
 
-  // Two installers at once would both hold this mutex.
-  HANDLE running = CreateMutexW(nullptr, FALSE, L"ZxUpdateTestInstallerRunning");
-  bool overlap = GetLastError() == ERROR_ALREADY_EXISTS;
+  // Two installers at once would both hold this mutex. The agent, started again after them, runs
+  // beside the main program and takes no part.
+  HANDLE running = name == L"zx_agent.exe" ? nullptr : CreateMutexW(nullptr, FALSE, L"ZxUpdateTestInstallerRunning");
+  const bool overlap = running != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
   zx::test::AppendRecord(record, "start " + zx::test::Narrow(name) + (overlap ? " overlapping" : ""));
   Sleep(300);
   zx::test::AppendRecord(record, "end " + zx::test::Narrow(name));

@@ -106,6 +106,7 @@ struct UpdateResult {
   std::vector<Box> boxes;
   std::string standardOutput;
   DWORD processesStarted = 0;  // the updater and everything it started
+  double seconds = 0;          // from the updater's start to its end
 };
 
 class UpdateRun : public ::testing::Test {
@@ -156,10 +157,13 @@ class UpdateRun : public ::testing::Test {
   std::string Record() const { return ReadAll(record_); }
 
   // One stand-in window per class, each in its own process, found by class before the test goes on.
-  void StartStubWindows() {
-    for (const wchar_t* className : kClasses) {
-      std::wstring command = L"\"" + (ModuleDir() / L"stub_window.exe").wstring() + L"\" " + className + L" \"" +
-                             record_.wstring() + L"\"";
+  // Each ends a second after the first close request, or with `ignoring` stays; `program` is the
+  // stand-in's program file (the agent's may be a zx_agent.exe of the folder).
+  void StartStubWindows(const std::vector<const wchar_t*>& classes = {std::begin(kClasses), std::end(kClasses)},
+                        bool ignoring = false, const fs::path& program = ModuleDir() / L"stub_window.exe") {
+    for (const wchar_t* className : classes) {
+      std::wstring command = L"\"" + program.wstring() + L"\" " + className + L" \"" + record_.wstring() + L"\"" +
+                             (ignoring ? L" ignore" : L"");
       STARTUPINFOW si{};
       si.cb = sizeof si;
       PROCESS_INFORMATION pi{};
@@ -177,9 +181,11 @@ class UpdateRun : public ::testing::Test {
     }
   }
 
-  // After the updater: each stand-in records "done" and ends; its close requests came before.
+  // After the updater: each stand-in still running records "done" and ends; its close requests came
+  // before.
   void FinishStubWindows() {
-    for (HWND window : stubWindowHandles_) PostMessageW(window, WM_APP, 0, 0);
+    for (HWND window : stubWindowHandles_)
+      if (IsWindow(window)) PostMessageW(window, WM_APP, 0, 0);
     for (ScopedHandle& p : stubWindows_) EXPECT_EQ(WaitForSingleObject(p.get(), kDeadlineMs), WAIT_OBJECT_0);
     stubWindows_.clear();
     stubWindowHandles_.clear();
@@ -189,7 +195,7 @@ class UpdateRun : public ::testing::Test {
   // returns when it and everything it started have ended.
   UpdateResult RunUpdate(
       const std::wstring& parameters, const fs::path& workingDir,
-      const std::function<void()>& beforeAnsweringWarning = [] {}) {
+      const std::function<void()>& beforeAnsweringWarning = [] {}, DWORD deadlineMs = kDeadlineMs) {
     UpdateResult result;
     const fs::path outPath = root_ / L"stdout.txt";
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -218,7 +224,7 @@ class UpdateRun : public ::testing::Test {
     std::set<HWND> answered;
     const DWORD start = GetTickCount();
     while (WaitForSingleObject(process.get(), 20) == WAIT_TIMEOUT) {
-      if (GetTickCount() - start > kDeadlineMs) {
+      if (GetTickCount() - start > deadlineMs) {
         ADD_FAILURE() << "update.exe did not end";
         TerminateProcess(process.get(), 99);
         break;
@@ -239,6 +245,7 @@ class UpdateRun : public ::testing::Test {
       }
     }
     GetExitCodeProcess(process.get(), &result.exitCode);
+    result.seconds = (GetTickCount() - start) / 1000.0;
 
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
     EXPECT_TRUE(WaitFor([&] {
@@ -266,7 +273,8 @@ class UpdateRun : public ::testing::Test {
   std::vector<HWND> stubWindowHandles_;
 };
 
-TEST_F(UpdateRun, ClosesWarnsRunsPendingInstallersInTurnAndRestarts) {
+TEST_F(UpdateRun, ClosesWarnsWaitsRunsPendingInstallersInTurnAndRestarts) {
+  fs::copy_file(ModuleDir() / L"stub_program.exe", root_ / L"zx_agent.exe");
   StartStubWindows();
   const std::string listBefore = ReadAll(list_);
 
@@ -296,16 +304,29 @@ TEST_F(UpdateRun, ClosesWarnsRunsPendingInstallersInTurnAndRestarts) {
     EXPECT_EQ(LinesStartingWith(record, {"close " + Narrow(className) + " "}),
               (std::vector<std::string>{"close " + Narrow(className) + " WM_CLOSE 0 0"}))
         << record;
-    EXPECT_EQ(LinesStartingWith(record, {"done " + Narrow(className)}).size(), 1u) << record;
   }
 
-  // One after the other, each to its end; the installed one and the unstartable one never run;
-  // the main program comes last.
-  EXPECT_EQ(LinesStartingWith(record, {"start ", "end "}),
-            (std::vector<std::string>{"start setup1.exe", "end setup1.exe", "start setup3.exe", "end setup3.exe",
-                                      "start Zavrometix.exe", "end Zavrometix.exe"}))
+  // The closed programs end first (each takes a second after the request); then the installers,
+  // one after the other, each to its end; the installed one and the unstartable one never run; the
+  // closed agent is started again, and the main program comes last.
+  const auto sequence = LinesStartingWith(record, {"start ", "end "});
+  const auto firstInstaller = std::find(sequence.begin(), sequence.end(), "start setup1.exe");
+  for (const wchar_t* className : kClasses)
+    EXPECT_NE(std::find(sequence.begin(), firstInstaller, "end " + Narrow(className)), firstInstaller)
+        << Narrow(className) << " had not ended when the first installer started:\n"
+        << record;
+  const std::vector<std::string> afterClose(firstInstaller, sequence.end());
+  ASSERT_EQ(afterClose.size(), 8u) << record;
+  EXPECT_EQ(std::vector<std::string>(afterClose.begin(), afterClose.begin() + 4),
+            (std::vector<std::string>{"start setup1.exe", "end setup1.exe", "start setup3.exe", "end setup3.exe"}))
       << record;
-  EXPECT_EQ(r.processesStarted, 4u);
+  // The agent and the main program, started one right after the other, run side by side.
+  EXPECT_EQ(std::multiset<std::string>(afterClose.begin() + 4, afterClose.end()),
+            (std::multiset<std::string>{"start zx_agent.exe", "end zx_agent.exe", "start Zavrometix.exe",
+                                        "end Zavrometix.exe"}))
+      << record;
+  EXPECT_LT(r.seconds, 20.0) << "the wait ends when the closed programs end, not at its limit";
+  EXPECT_EQ(r.processesStarted, 5u);
 
   // The entry that cannot be started: one line of the system's text on standard output.
   const std::string& out = r.standardOutput;
@@ -320,7 +341,7 @@ TEST_F(UpdateRun, ClosesWarnsRunsPendingInstallersInTurnAndRestarts) {
   // If the system shows its own error box for that entry, it comes between the two installers.
   for (std::size_t i = 1; i < r.boxes.size(); ++i) {
     SCOPED_TRACE(Narrow(r.boxes[i].caption) + ": " + Narrow(r.boxes[i].text));
-    EXPECT_EQ(LinesStartingWith(r.boxes[i].recordWhenShown, {"start ", "end "}),
+    EXPECT_EQ(LinesStartingWith(r.boxes[i].recordWhenShown, {"start setup", "end setup"}),
               (std::vector<std::string>{"start setup1.exe", "end setup1.exe"}));
   }
   EXPECT_LE(r.boxes.size(), 2u);
@@ -360,6 +381,50 @@ TEST_F(UpdateRun, WithoutAListTheMainProgramIsStillStartedAndWithoutItNothing) {
   EXPECT_EQ(r.boxes.size(), 1u);
   EXPECT_EQ(r.processesStarted, 1u);
   EXPECT_TRUE(r.standardOutput.empty());
+}
+
+// The agent is started again only when one was closed and its file is there; the stand-in agent
+// window ends at the request, as the agent does.
+TEST_F(UpdateRun, TheAgentIsStartedAgainOnlyWhenOneWasClosedAndItsFileExists) {
+  struct Case {
+    const char* name;
+    bool agentWindow, agentFile;
+  };
+  const Case cases[] = {
+      {"closed, file there", true, true}, {"none running", false, true}, {"closed, no file", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(record_);
+    fs::remove(root_ / L"zx_agent.exe");
+    if (c.agentFile) fs::copy_file(ModuleDir() / L"stub_program.exe", root_ / L"zx_agent.exe");
+    if (c.agentWindow) StartStubWindows({L"TForm1"});
+    const UpdateResult r = RunUpdate(L" " + (root_ / L"Zavrometix.exe").wstring(), ModuleDir());
+    FinishStubWindows();
+    EXPECT_EQ(r.exitCode, 0u);
+    const bool restarted = c.agentWindow && c.agentFile;
+    EXPECT_EQ(LinesStartingWith(Record(), {"start zx_agent.exe"}).size(), restarted ? 1u : 0u) << Record();
+    const auto starts = LinesStartingWith(Record(), {"start "});
+    EXPECT_EQ(starts.empty() ? "" : starts.back(), "start Zavrometix.exe") << Record();
+  }
+}
+
+// A program that ignores the request holds the update a minute at most; an agent of the folder
+// that still runs then is not started a second time.
+TEST_F(UpdateRun, AProgramThatIgnoresTheRequestHoldsTheUpdateAMinuteAtMost) {
+  // The folder's own agent, a window of the agent's class that stays.
+  fs::copy_file(ModuleDir() / L"stub_window.exe", root_ / L"zx_agent.exe");
+  StartStubWindows({L"TForm1"}, true, root_ / L"zx_agent.exe");
+  const UpdateResult r = RunUpdate(
+      L" " + (root_ / L"Zavrometix.exe").wstring(), ModuleDir(), [] {}, 120000);
+  FinishStubWindows();
+  const std::string record = Record();
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_GE(r.seconds, 59.0) << "the wait gave up before its limit";
+  EXPECT_LT(r.seconds, 75.0) << "the wait is not bounded";
+  EXPECT_EQ(LinesStartingWith(record, {"start "}),
+            (std::vector<std::string>{"start setup1.exe", "start setup3.exe", "start Zavrometix.exe"}))
+      << record;
+  std::printf("update.exe with a program that ignores WM_CLOSE: %.1f s\n", r.seconds);
 }
 
 // Where Windows virtualises the main program, its update list and the installers it names are
