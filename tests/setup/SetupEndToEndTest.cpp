@@ -1,0 +1,454 @@
+// The update setup end to end under Wine, as the main program's user meets it: the setup in the
+// main program's Updates folder, run by the real update.exe while the real agent announces its
+// reminders; run by hand or silently; a program it cannot replace; its uninstaller. Observed only
+// through files, the registry, processes and windows.
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AgentCommandLine.h"
+#include "Cp1250.h"
+#include "DataWriter.h"
+#include "MainProgram.h"
+#include "ScopedWin_win.h"
+#include "StandInTray_win.h"
+#include "TConst.h"
+#include "TestFiles.h"
+#include "Windows_win.h"
+
+namespace zx {
+namespace {
+
+namespace fs = std::filesystem;
+using test::WaitUntil;
+using win::ScopedHandle;
+
+constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr wchar_t kValueName[] = L"Zavrometix Agent";
+const wchar_t* const kPrograms[] = {L"zx_agent.exe", L"zx_excel.dll", L"update.exe"};
+const wchar_t* const kDataFiles[] = {L"data.zxt", L"data.zxu", L"data.zxi", L"data.ini"};
+constexpr double kPast = 40000;  // 2009: every date limit is due
+
+// A file of the build, from the Unix path CTest gives: drive Z: is the root.
+fs::path BuildFile(const char* variable) {
+  const char* unixPath = std::getenv(variable);
+  if (unixPath == nullptr) return {};
+  std::wstring path = L"Z:" + fs::path(unixPath).wstring();
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  return path;
+}
+
+std::map<std::wstring, std::string> NewPrograms() {
+  return {{L"zx_agent.exe", test::ReadFile(BuildFile("ZX_AGENT_EXE"))},
+          {L"zx_excel.dll", test::ReadFile(BuildFile("ZX_PLUGIN_DLL"))},
+          {L"update.exe", test::ReadFile(BuildFile("ZX_UPDATE_EXE"))}};
+}
+
+// An older release of each program: the same program with other bytes at its end, which Windows
+// does not load, so that it runs as the new one does and is told apart byte for byte.
+std::map<std::wstring, std::string> OldPrograms() {
+  auto programs = NewPrograms();
+  for (auto& [name, bytes] : programs) bytes += "an older release";
+  return programs;
+}
+
+std::map<std::wstring, std::string> ProgramsIn(const fs::path& folder) {
+  std::map<std::wstring, std::string> found;
+  for (const wchar_t* name : kPrograms)
+    found[name] = fs::exists(folder / name) ? test::ReadFile(folder / name) : "<missing>";
+  return found;
+}
+
+bool SamePrograms(const std::map<std::wstring, std::string>& a, const std::map<std::wstring, std::string>& b) {
+  return a == b;  // a mismatch prints megabytes: the caller names it
+}
+
+// The autostart value in one registry view, with its stored bytes (the terminating NUL included).
+std::optional<std::wstring> AutostartValue(REGSAM view) {
+  win::ScopedRegKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_QUERY_VALUE | view, key.receive()) != ERROR_SUCCESS)
+    return std::nullopt;
+  wchar_t data[1024];
+  DWORD type = 0, size = sizeof data;
+  if (RegQueryValueExW(key.get(), kValueName, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  if (type != REG_SZ || size < sizeof(wchar_t) || data[size / sizeof(wchar_t) - 1] != L'\0')
+    return L"<not a REG_SZ with its NUL>";
+  return std::wstring(data, size / sizeof(wchar_t) - 1);
+}
+
+// The autostart value as it was before the test, put back afterwards.
+class AutostartGuard {
+ public:
+  AutostartGuard() : saved_(AutostartValue(KEY_WOW64_32KEY)) {}
+  ~AutostartGuard() {
+    win::ScopedRegKey key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr,
+                        key.receive(), nullptr) != ERROR_SUCCESS)
+      return;
+    if (saved_)
+      RegSetValueExW(key.get(), kValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(saved_->c_str()),
+                     static_cast<DWORD>((saved_->size() + 1) * sizeof(wchar_t)));
+    else
+      RegDeleteValueW(key.get(), kValueName);
+  }
+  AutostartGuard(const AutostartGuard&) = delete;
+  AutostartGuard& operator=(const AutostartGuard&) = delete;
+
+ private:
+  std::optional<std::wstring> saved_;
+};
+
+struct ProcessEntry {
+  DWORD pid, parentPid;
+};
+
+// The running processes whose program file is `program`.
+std::vector<ProcessEntry> ProcessesOf(const fs::path& program) {
+  std::vector<ProcessEntry> found;
+  ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+    wchar_t image[MAX_PATH * 4];
+    DWORD length = MAX_PATH * 4;
+    if (process && QueryFullProcessImageNameW(process.get(), 0, image, &length) &&
+        CompareStringOrdinal(image, static_cast<int>(length), program.c_str(), -1, TRUE) == CSTR_EQUAL)
+      found.push_back({entry.th32ProcessID, entry.th32ParentProcessID});
+  }
+  return found;
+}
+
+// Asks every agent of the program file to close and waits for them.
+void EndAgents(const fs::path& program) {
+  for (const ProcessEntry& agent : ProcessesOf(program)) {
+    ScopedHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, agent.pid));
+    for (HWND w = FindWindowW(L"TForm1", nullptr); w; w = FindWindowExW(nullptr, w, L"TForm1", nullptr)) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(w, &owner);
+      if (owner == agent.pid) PostMessageW(w, WM_CLOSE, 0, 0);
+    }
+    if (!WaitUntil([&] { return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; }, 60000))
+      TerminateProcess(process.get(), 99);
+  }
+}
+
+// A process started with a command line of its own, in a job that holds everything it starts, and
+// what it showed: every visible top-level window of the job's processes (and of the processes named
+// in `alsoWatched`), with the update warning answered with OK.
+struct Watched {
+  DWORD exitCode = STILL_ACTIVE;
+  DWORD pid = 0;
+  double seconds = 0;
+  int warnings = 0;                // update.exe's warning boxes, answered
+  std::set<std::wstring> boxes;    // any other message box: its caption and text
+  std::set<std::wstring> windows;  // any other window: class and caption
+};
+
+std::set<DWORD> JobProcesses(HANDLE job) {
+  struct {
+    JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+    ULONG_PTR more[63];
+  } ids{};
+  ids.list.NumberOfAssignedProcesses = 64;
+  std::set<DWORD> pids;
+  if (QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr))
+    for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i)
+      pids.insert(static_cast<DWORD>(ids.list.ProcessIdList[i]));
+  return pids;
+}
+
+struct WindowScan {
+  std::set<DWORD> pids;
+  std::vector<HWND> found;
+  static BOOL CALLBACK Visit(HWND window, LPARAM param) {
+    auto* scan = reinterpret_cast<WindowScan*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (IsWindowVisible(window) && scan->pids.count(owner)) scan->found.push_back(window);
+    return TRUE;
+  }
+};
+
+Watched RunWatched(std::wstring commandLine, const fs::path& currentDir, DWORD deadlineMs,
+                   const std::set<DWORD>& alsoWatched = {}) {
+  Watched result;
+  ScopedHandle job(CreateJobObjectW(nullptr, nullptr));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                      currentDir.c_str(), &si, &pi)) {
+    ADD_FAILURE() << "did not start: " << GetLastError();
+    return result;
+  }
+  ScopedHandle process(pi.hProcess), thread(pi.hThread);
+  EXPECT_TRUE(AssignProcessToJobObject(job.get(), process.get()));
+  result.pid = pi.dwProcessId;
+  const DWORD start = GetTickCount();
+  ResumeThread(thread.get());
+  std::set<HWND> answered;
+  const bool ended = WaitUntil(
+      [&] {
+        WindowScan scan{JobProcesses(job.get()), {}};
+        scan.pids.insert(alsoWatched.begin(), alsoWatched.end());
+        EnumWindows(WindowScan::Visit, reinterpret_cast<LPARAM>(&scan));
+        for (HWND window : scan.found) {
+          wchar_t className[64] = {};
+          GetClassNameW(window, className, 64);
+          std::wstring caption = test::WindowText(window);
+          caption.erase(caption.find_last_not_of(L' ') + 1);  // a caption as a user reads it
+          DWORD owner = 0;
+          GetWindowThreadProcessId(window, &owner);
+          if (owner == pi.dwProcessId && std::wstring(className) == L"#32770" && caption == L"Info") {
+            if (answered.insert(window).second) {
+              ++result.warnings;
+              PostMessageW(window, WM_COMMAND, IDOK, 0);
+            }
+          } else if (HWND text = GetDlgItem(window, 0xFFFF); text && std::wstring(className) == L"#32770") {
+            result.boxes.insert(caption + L": " + test::WindowText(text));
+          } else {
+            result.windows.insert(std::wstring(className) + L" \"" + caption + L"\"");
+          }
+        }
+        return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+      },
+      deadlineMs);
+  result.seconds = (GetTickCount() - start) / 1000.0;
+  if (!ended) {
+    ADD_FAILURE() << "did not end within " << deadlineMs / 1000 << " s";
+    TerminateJobObject(job.get(), 99);
+  }
+  GetExitCodeProcess(process.get(), &result.exitCode);
+  return result;
+}
+
+std::string Narrow(const std::wstring& text) {
+  std::string out;
+  for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+std::string Describe(const std::set<std::wstring>& windows) {
+  std::string out;
+  for (const auto& w : windows) out += Narrow(w) + "\n";
+  return out;
+}
+
+class SetupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setup_ = BuildFile("ZX_SETUP_EXE");
+    ASSERT_TRUE(fs::exists(setup_)) << "ZX_SETUP_EXE";
+    fs::create_directories(folder_ / L"Updates");
+    fs::copy_file(BuildFile("ZX_MAIN_STUB_EXE"), folder_ / L"Zavrometix.exe");
+  }
+  void TearDown() override { EndAgents(folder_ / L"zx_agent.exe"); }
+
+  // The main program's files: one vehicle with a reading of 1000 and `due` reminders due by date.
+  void WriteData(int due) const {
+    test::WriteFile(folder_ / L"data.zxt", WriteLog(ProgramSignature, {MakeVehicle(Ansi("Škoda Octavia"), "OCT")},
+                                                    {MakeRefuel("OCT", 1000, 40, 1500)}));
+    std::vector<TReminderRecord> reminders;
+    for (int i = 1; i <= due; ++i)
+      reminders.push_back(MakeReminder("OCT", ReminderTrigger::ByDate, 0, kPast, static_cast<std::uint16_t>(i)));
+    test::WriteFile(folder_ / L"data.zxu", WriteReminders(ProgramSignature, reminders));
+    test::WriteFile(folder_ / L"data.zxi",
+                    WriteTextStore(ProgramSignature, kScrambleKey, 1,
+                                   {"1;" + Ansi("Výměna oleje").str(), "2;STK", "3;Pneu"}, IdentCode));
+    test::WriteFile(folder_ / L"data.ini", "[Common]\r\nActual=1\r\nTankMethod=0\r\n");
+  }
+  std::map<std::wstring, std::string> DataFiles() const {
+    std::map<std::wstring, std::string> files;
+    for (const wchar_t* name : kDataFiles) files[name] = test::ReadFile(folder_ / name);
+    return files;
+  }
+  void Install(const std::map<std::wstring, std::string>& programs) const {
+    for (const auto& [name, bytes] : programs) test::WriteFile(folder_ / name, bytes);
+  }
+  // The setup with its switches, from where it lies.
+  Watched RunSetup(const fs::path& setup, const std::wstring& switches, DWORD deadlineMs = 90000) const {
+    return RunWatched(L"\"" + setup.wstring() + L"\" " + switches, setup.parent_path(), deadlineMs);
+  }
+  fs::path Agent() const { return folder_ / L"zx_agent.exe"; }
+  std::wstring ExpectedAutostart() const { return AutostartValueData(Agent().wstring()); }
+
+  // The installed agent, started as Windows starts it at log-on.
+  PROCESS_INFORMATION StartAgent() const {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::wstring commandLine = L"\"" + Agent().wstring() + L"\"";
+    EXPECT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    return pi;
+  }
+
+  const test::TempDir root_{test::ProgramFilesFolder()};
+  const fs::path folder_ = root_.path() / L"Zavrometix";
+  fs::path setup_;
+  test::StandInTray tray_;
+  AutostartGuard autostart_;
+};
+
+// Where the setup installs, and what it leaves there: the programs, the autostart value in the
+// 32-bit programs' view only, the uninstaller; silently, without any window.
+TEST_F(SetupTest, AFreshSilentInstallPutsTheProgramsTheValueAndTheUninstaller) {
+  const fs::path programFilesDefault = test::ProgramFilesFolder();
+  struct Case {
+    const char* name;
+    fs::path setupFolder;
+    std::wstring switches;
+    fs::path installed;
+  };
+  const fs::path elsewhere = root_.path() / L"Stažené";
+  const Case cases[] = {
+      {"/D= names the folder", root_.path(), L"/S /D=" + folder_.wstring(), folder_},
+      {"from the Updates folder beside Zavrometix.exe", folder_ / L"Updates", L"/S", folder_},
+      {"from anywhere else", elsewhere, L"/S", programFilesDefault},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(c.setupFolder);
+    const fs::path setup = c.setupFolder / L"zavrometix-setup.exe";
+    fs::copy_file(setup_, setup, fs::copy_options::overwrite_existing);
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kRunKey, kValueName);
+
+    const Watched run = RunSetup(setup, c.switches);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(run.windows.empty() && run.boxes.empty()) << Describe(run.windows) << Describe(run.boxes);
+    EXPECT_TRUE(SamePrograms(ProgramsIn(c.installed), NewPrograms())) << "the programs are not the setup's";
+    EXPECT_TRUE(fs::is_regular_file(c.installed / L"zx_uninstall.exe"));
+    EXPECT_EQ(AutostartValue(KEY_WOW64_32KEY), AutostartValueData((c.installed / L"zx_agent.exe").wstring()));
+    if (test::RunsOnWow64()) {
+      EXPECT_EQ(AutostartValue(KEY_WOW64_64KEY), std::nullopt) << "the 64-bit programs' Run key stays untouched";
+    }
+    EXPECT_TRUE(ProcessesOf(c.installed / L"zx_agent.exe").empty()) << "the setup starts no agent";
+    for (const wchar_t* name : {L"zx_agent.exe", L"zx_excel.dll", L"update.exe", L"zx_uninstall.exe"})
+      if (c.installed == programFilesDefault) fs::remove(c.installed / name);  // the shared base of every test
+  }
+}
+
+// The main program starts update.exe while the agent shows its reminders (or idles): afterwards
+// every program is the new one, one agent runs, the new one, started by update.exe, and nothing
+// but update.exe's own warning was shown.
+TEST_F(SetupTest, AnUpdateReplacesEveryProgramAlsoWhileTheAgentAnnouncesItsReminders) {
+  struct Case {
+    const char* name;
+    int due;
+  };
+  for (const Case& c : {Case{"during the reminder check", 3}, Case{"the agent idle", 0}}) {
+    SCOPED_TRACE(c.name);
+    Install(OldPrograms());
+    WriteData(c.due);
+    fs::copy_file(setup_, folder_ / L"Updates" / L"setup-1.0.exe", fs::copy_options::overwrite_existing);
+    // The list as the main program writes it (Unicode, for the folder's name); the installer's
+    // mark is the main program's affair.
+    const std::wstring list = L"\uFEFF[Common]\r\nCount=1\r\n[File1]\r\nFullName=" +
+                              (folder_ / L"Updates" / L"setup-1.0.exe").wstring() + L"\r\n";
+    test::WriteFile(folder_ / L"Updates" / L"~install.ini",
+                    std::string(reinterpret_cast<const char*>(list.data()), list.size() * sizeof(wchar_t)));
+    const auto dataBefore = DataFiles();
+    fs::remove(folder_ / L"starts.txt");
+    tray_.calls.clear();
+
+    PROCESS_INFORMATION old = StartAgent();
+    ScopedHandle oldProcess(old.hProcess), oldThread(old.hThread);
+    if (c.due > 0)
+      ASSERT_TRUE(WaitUntil([&] { return !tray_.Balloons().empty(); })) << "the old agent shows no reminder";
+    else
+      ASSERT_TRUE(WaitUntil([&] { return !tray_.Of(0).empty(); })) << "the old agent adds no icon";
+
+    // As the main program starts it: its own path, unquoted, split at the blanks.
+    const Watched update =
+        RunWatched(L"\"" + (folder_ / L"update.exe").wstring() + L"\" " + (folder_ / L"Zavrometix.exe").wstring(),
+                   folder_, 150000, {old.dwProcessId});
+    std::printf("%s: update.exe from its start to its end %.1f s\n", c.name, update.seconds);
+
+    EXPECT_EQ(update.exitCode, 0u);
+    EXPECT_EQ(update.warnings, 1);
+    EXPECT_TRUE(update.boxes.empty()) << "boxes besides the warning:\n" << Describe(update.boxes);
+    // Started without switches, the setup shows its progress, in Czech, and closes itself.
+    EXPECT_EQ(update.windows,
+              (std::set<std::wstring>{L"#32770 \"Zavrometix \u2013 doprovodn\u00e9 programy " ZX_VERSION L"\""}))
+        << Describe(update.windows);
+    EXPECT_EQ(WaitForSingleObject(oldProcess.get(), 0), WAIT_OBJECT_0) << "the old agent still runs";
+    EXPECT_TRUE(SamePrograms(ProgramsIn(folder_), NewPrograms())) << "not every program is the new one";
+    ASSERT_TRUE(WaitUntil([&] { return !ProcessesOf(Agent()).empty(); }, 10000)) << "no agent runs afterwards";
+    const auto agents = ProcessesOf(Agent());
+    ASSERT_EQ(agents.size(), 1u) << "exactly one agent runs";
+    EXPECT_EQ(agents[0].parentPid, update.pid) << "the agent was not started by update.exe";
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(folder_ / L"starts.txt"); }, 10000)) << "no main program";
+    EXPECT_EQ(DataFiles(), dataBefore) << "the main program's files changed";
+    EXPECT_EQ(AutostartValue(KEY_WOW64_32KEY), ExpectedAutostart());
+    EndAgents(Agent());
+  }
+}
+
+// A program that cannot be replaced (here: opened by another program without leave to delete or
+// rename it, which Wine enforces as Windows does) leaves all three as they were.
+TEST_F(SetupTest, AProgramThatCannotBeReplacedLeavesAllThreeOld) {
+  Install(OldPrograms());
+  for (const wchar_t* held : {L"update.exe", L"zx_agent.exe"}) {
+    SCOPED_TRACE(Narrow(held));
+    ScopedHandle holder(CreateFileW((folder_ / held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder);
+    const Watched run = RunSetup(setup_, L"/S /D=" + folder_.wstring());
+    holder.reset();
+    EXPECT_NE(run.exitCode, 0u);
+    EXPECT_TRUE(run.windows.empty() && run.boxes.empty()) << Describe(run.windows) << Describe(run.boxes);
+    EXPECT_TRUE(SamePrograms(ProgramsIn(folder_), OldPrograms())) << "mixed or new programs left";
+    std::vector<std::wstring> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().wstring());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Updates", L"Zavrometix.exe", L"update.exe", L"zx_agent.exe",
+                                                L"zx_excel.dll"}))
+        << "files left behind";
+  }
+}
+
+// The main program's uninstaller calls zx_uninstall.exe while the agent announces a reminder: the
+// agent ends first, and nothing of the programs is left but the uninstaller itself, which cannot
+// delete its own running file (the caller removes it).
+TEST_F(SetupTest, TheUninstallerEndsTheAgentAndLeavesTheMainProgramsFiles) {
+  ASSERT_EQ(RunSetup(setup_, L"/S /D=" + folder_.wstring()).exitCode, 0u);
+  WriteData(1);
+  fs::create_directories(folder_ / L"Updates");
+  test::WriteFile(folder_ / L"Updates" / L"~install.ini", "[Common]\r\nCount=0\r\n");
+  const auto dataBefore = DataFiles();
+  PROCESS_INFORMATION agent = StartAgent();
+  ScopedHandle agentProcess(agent.hProcess), agentThread(agent.hThread);
+  ASSERT_TRUE(WaitUntil([&] { return !tray_.Balloons().empty(); })) << "the agent shows no reminder";
+
+  const Watched run =
+      RunWatched(L"\"" + (folder_ / L"zx_uninstall.exe").wstring() + L"\" /S _?=" + folder_.wstring(), folder_, 90000);
+  std::printf("zx_uninstall.exe during the reminder check: %.1f s\n", run.seconds);
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(run.windows.empty() && run.boxes.empty()) << Describe(run.windows) << Describe(run.boxes);
+  EXPECT_EQ(WaitForSingleObject(agentProcess.get(), 0), WAIT_OBJECT_0) << "the agent still runs";
+  EXPECT_EQ(AutostartValue(KEY_WOW64_32KEY), std::nullopt);
+  std::vector<std::wstring> names;
+  for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().wstring());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"Updates", L"Zavrometix.exe", L"data.ini", L"data.zxi", L"data.zxt",
+                                              L"data.zxu", L"zx_uninstall.exe"}));
+  EXPECT_EQ(DataFiles(), dataBefore);
+  EXPECT_TRUE(fs::exists(folder_ / L"Updates" / L"~install.ini"));
+}
+
+}  // namespace
+}  // namespace zx
