@@ -105,7 +105,7 @@ TEST(VirtualStorePath, IsUnderFolderComparesWholeComponentsWithoutCase) {
       {L"C:\\Program Files\\\\Zavrometix\\", L"C:\\Program Files", true},
       {L"\\\\?\\C:\\Program Files\\Zavrometix", L"C:\\Program Files", true},
       {L"C:\\ŽLUVA\\x", L"c:\\žluva", true},
-      // Each end of the folded ranges, and the signs between them that are no letters.
+      // Both ends of the folded ranges, and the one sign inside them that is no letter.
       {L"C:\\à\\x", L"C:\\À", true},
       {L"C:\\þ\\x", L"C:\\Þ", true},
       {L"C:\\ā\\x", L"C:\\Ā", true},
