@@ -9,7 +9,7 @@ packages=(
   wine wine32:i386 xvfb xdotool imagemagick librsvg2-bin python3 python3-pefile
   clang libclang-rt-14-dev clang-tidy clang-format cppcheck
   wine64 osslsigncode openssl zip unzip nsis
-  libxlsxwriter-dev python3-openpyxl libreoffice-calc-nogui poppler-utils
+  libxlsxwriter-dev python3-openpyxl libreoffice-calc-nogui poppler-utils locales
 )
 
 missing=()

@@ -131,6 +131,16 @@ TEST_F(StoreFixture, LoadOnCreateFalseLoadsNothingUntilAsked) {
   EXPECT_EQ(store.TextOf(1), "a");
   store.LoadFromFile(dir / "missing.zxi");  // clears first
   EXPECT_TRUE(store.Items().empty());
+  // Another load answers from its own file alone: nothing of the last one's index is left.
+  WriteFile(file, StoreBytes(kKey, {"1;a", "2;b"}));
+  store.LoadFromFile(file);
+  ASSERT_EQ(store.TextOf(2), "b");
+  WriteFile(file, StoreBytes(kKey, {"2;c"}));
+  store.LoadFromFile(file);
+  EXPECT_EQ(store.IndexOfId(1), -1);
+  EXPECT_EQ(store.TextOf(1), "");
+  EXPECT_EQ(store.IndexOfId(2), 0);
+  EXPECT_EQ(store.TextOf(2), "c");
 }
 
 TEST(ParseId, GivesTheIdRulesOfTheStore) {

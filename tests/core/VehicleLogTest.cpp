@@ -147,6 +147,23 @@ TEST_F(LogFixture, AMissingFileInAFolderThatMayNotBeWrittenLoadsNothing) {
   EXPECT_FALSE(fs::exists(file));
 }
 
+// A folder the user may not search: the log in it can be neither opened nor seen to exist. That is
+// a log that cannot be read, not a missing one.
+TEST_F(LogFixture, ALogInAFolderThatMayNotBeSearchedRaisesFileAccessDenied) {
+  namespace fs = std::filesystem;
+  WriteFile(file, WriteLog(ProgramSignature, {MakeVehicle("A", "A")}, {MakeRefuel("A", 10, 1, 1)}));
+  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_write);  // TempDir gives them back
+  if (BinaryFile(file)) GTEST_SKIP() << "this user may search any folder (root, or an administrator under Wine)";
+
+  try {
+    LoadVehicleLog(*log, file);
+    ADD_FAILURE() << "no error";
+  } catch (const ZxError& e) {
+    EXPECT_STREQ(e.what(), "File access denied");
+  }
+  EXPECT_EQ(log->VehicleCount + log->RefuelCount, 0);
+}
+
 TEST_F(LogFixture, AFileShorterThanItsHeadAnnouncesRaisesReadBeyondEndOfFile) {
   Bytes b = LogBytes("2.6", 3, 2);
   PutVehicle(b, kHead, "A", "A");
@@ -171,12 +188,27 @@ TEST_F(LogFixture, CountsAbove5000KeepTheFirst5000OfEachKind) {
   std::vector<TRefuelRecord> refuels;
   for (int i = 1; i <= 5003; ++i) vehicles.push_back(MakeVehicle("V" + std::to_string(i), "K"));
   for (int i = 1; i <= 5002; ++i) refuels.push_back(MakeRefuel("K", static_cast<std::uint32_t>(i), 1, 1));
-  WriteFile(file, WriteLog(ProgramSignature, vehicles, refuels));
+  const std::string whole = WriteLog(ProgramSignature, vehicles, refuels);
+  WriteFile(file, whole);
   LoadVehicleLog(*log, file);
   EXPECT_EQ(log->VehicleCount, 5000);
   EXPECT_EQ(log->RefuelCount, 5000);
   EXPECT_EQ(log->Vehicles[5000].Name.view(), "V5000");
   EXPECT_EQ(log->Refuels[1].Odometer, 1u);  // refuels read from their own place, after all vehicles
+  EXPECT_EQ(log->Refuels[5000].Odometer, 5000u);
+
+  // Cut inside the refuels beyond the tables: the file still ends before its head's records.
+  WriteFile(file, std::string_view(whole).substr(0, whole.size() - kRefuel));
+  log = std::make_unique<VehicleLogTables>();
+  try {
+    LoadVehicleLog(*log, file);
+    ADD_FAILURE() << "no error";
+  } catch (const ZxError& e) {
+    EXPECT_STREQ(e.what(), "Read beyond end of file");
+  }
+  EXPECT_EQ(log->VehicleCount, 5000);
+  EXPECT_EQ(log->RefuelCount, 5000);
+  EXPECT_EQ(log->Vehicles[5000].Name.view(), "V5000");
   EXPECT_EQ(log->Refuels[5000].Odometer, 5000u);
 }
 

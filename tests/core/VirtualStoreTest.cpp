@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -7,6 +9,26 @@
 
 namespace zx {
 namespace {
+
+// Characters in a heap block of exactly their number, as the readers get them from a file or the
+// registry: a read past either end leaves the block, which the ASan build reports, where a
+// std::string's terminator would hide one past the end.
+template <class Char>
+class ExactCopy {
+ public:
+  explicit ExactCopy(std::basic_string_view<Char> text) : size_(text.size()), data_(new Char[text.size()]) {
+    std::copy(text.begin(), text.end(), data_.get());
+  }
+  operator std::basic_string_view<Char>() const { return {data_.get(), size_}; }
+
+ private:
+  std::size_t size_;
+  std::unique_ptr<Char[]> data_;
+};
+
+bool RequestsExecutionLevel(std::string_view manifest) {
+  return ManifestRequestsExecutionLevel(ExactCopy<char>(manifest));
+}
 
 // A virtualised main program on 64-bit Windows: every condition holds.
 VirtualisationFacts Legacy() {
@@ -83,6 +105,16 @@ TEST(VirtualStorePath, IsUnderFolderComparesWholeComponentsWithoutCase) {
       {L"C:\\Program Files\\\\Zavrometix\\", L"C:\\Program Files", true},
       {L"\\\\?\\C:\\Program Files\\Zavrometix", L"C:\\Program Files", true},
       {L"C:\\ŽLUVA\\x", L"c:\\žluva", true},
+      // Both ends of the folded ranges, and the one sign inside them that is no letter.
+      {L"C:\\à\\x", L"C:\\À", true},
+      {L"C:\\þ\\x", L"C:\\Þ", true},
+      {L"C:\\ā\\x", L"C:\\Ā", true},
+      {L"C:\\ĺ\\x", L"C:\\Ĺ", true},
+      {L"C:\\ň\\x", L"C:\\Ň", true},
+      {L"C:\\÷\\x", L"C:\\×", false},
+      // The drive alone in its long-path form.
+      {L"C:\\x", L"\\\\?\\C:", true},
+      {L"\\\\?\\C:", L"C:\\", true},
       {L"C:\\Program Files Old\\Zavrometix", L"C:\\Program Files", false},
       {L"C:\\Program Files (x86)\\Zavrometix", L"C:\\Program Files", false},
       {L"C:\\Program", L"C:\\Program Files", false},
@@ -182,6 +214,7 @@ TEST(VirtualStoreManifest, OnlyARequestedExecutionLevelElementCounts) {
       {"UTF-16 with mark", utf16(trust, false, true), true},
       {"UTF-16 without mark", utf16(trust, false, false), true},
       {"UTF-16 big-endian", utf16(trust, true, true), true},
+      {"UTF-16 big-endian, the name at the very end", utf16("<requestedExecutionLevel", true, false), true},
       {"empty", "", false},
       {"no trust info", "<assembly><dependency/></assembly>", false},
       {"in a comment", "<!-- <requestedExecutionLevel level=\"asInvoker\"/> --><assembly/>", false},
@@ -192,13 +225,15 @@ TEST(VirtualStoreManifest, OnlyARequestedExecutionLevelElementCounts) {
       {"as an attribute", "<x requestedExecutionLevel=\"asInvoker\"/>", false},
       {"as text", "<x>requestedExecutionLevel</x>", false},
       {"other case", "<RequestedExecutionLevel/>", false},
+      {"an end tag", "</asmv3:requestedExecutionLevel>", false},
+      {"a blank after the bracket", "< v3:requestedExecutionLevel/>", false},
       {"garbage", std::string("\x00\xFF<\x80requestedExecutionLevel", 27), false},
       {"lone angle bracket at the end", "<", false},
       {"no space before the next element", "<requestedExecutionLevel<x/>", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ManifestRequestsExecutionLevel(c.manifest), c.requested);
+    EXPECT_EQ(RequestsExecutionLevel(c.manifest), c.requested);
   }
 }
 
@@ -231,7 +266,7 @@ TEST(VirtualStoreManifest, AnyBytesOfAnySizeAreReadInOnePass) {
     for (char& b : bytes) b = kAlphabet[random() % kAlphabet.size()];
     // Ends, reads nothing outside the bytes (the ASan build shows it), finds no element name
     // that is not there.
-    EXPECT_FALSE(ManifestRequestsExecutionLevel(bytes));
+    EXPECT_FALSE(RequestsExecutionLevel(bytes));
   }
 }
 
@@ -242,6 +277,11 @@ TEST(VirtualStoreFacts, LayersAndThePeHeader) {
   EXPECT_FALSE(LayersRunAsAdministrator(L"~ RUNASADMINX WIN7RTM"));
   EXPECT_FALSE(LayersRunAsAdministrator(L"RUNASINVOKER"));
   EXPECT_FALSE(LayersRunAsAdministrator(L""));
+  // Blanks at the end: the value is read to its own end, not to a terminator.
+  const wchar_t blanks[] = L"~    ";
+  EXPECT_FALSE(LayersRunAsAdministrator(std::wstring_view(blanks, 2)));
+  EXPECT_FALSE(LayersRunAsAdministrator(ExactCopy<wchar_t>(L"~ ")));
+  EXPECT_TRUE(LayersRunAsAdministrator(ExactCopy<wchar_t>(L"~ RUNASADMIN  ")));
 
   std::string head(0x100, '\0');
   head[0] = 'M', head[1] = 'Z', head[0x3C] = '\x80';
@@ -260,6 +300,11 @@ TEST(VirtualStoreFacts, LayersAndThePeHeader) {
   std::string notMz = head;
   notMz[0] = 'X';
   EXPECT_EQ(PeMachine(notMz), std::nullopt);
+  // The signature's offset takes all four of its bytes: 0x100 and beyond too.
+  std::string high(0x200, '\0');
+  high[0] = 'M', high[1] = 'Z', high[0x3D] = '\x01';
+  high.replace(0x100, 6, std::string("PE\0\0\x4C\x01", 6));
+  EXPECT_EQ(PeMachine(high), kMachineI386);
 }
 
 }  // namespace

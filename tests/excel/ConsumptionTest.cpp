@@ -61,6 +61,11 @@ TEST(Consumption, EdgeCasesUnderEveryMethod) {
        4,
        {"6,00", "8,00", "7,00"}},
       {"litres 0", {{"CAR", 1000, 40}, {"CAR", 1500, 0}}, 2, {"- - -", "8,00", "4,00"}},
+      // A row of another vehicle, its reading between the car's two: not one of the car's readings.
+      {"the current row is another vehicle's",
+       {{"CAR", 1000, 40}, {"CAR", 1500, 30}, {"VAN", 1400, 99}},
+       3,
+       {"- - -", "- - -", "- - -"}},
   };
   // The host never fills entry 0: whatever it holds, even a refuel of the car at a reading of the
   // table or between two of them, takes no part.

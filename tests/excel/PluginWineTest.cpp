@@ -399,11 +399,17 @@ TEST_F(PluginTest, DemoDataReachExcelCallByCallInTheSheetsOrder) {
               {Invoke("application", "Workbooks", "get", "I4"), Invoke("workbook 1", "Worksheets", "get", "I4"),
                Invoke("worksheet 1", "Range", "get", "BSTR"), Invoke("range A1:G1", "Font", "method+get", ""),
                Invoke("font", "Bold", "put", "", "BOOL")});
+  // Excel converts what Invoke hands it (a date text, a number) by the locale that Invoke names:
+  // always 0, the neutral one. Names are looked up in the locale of the host's thread.
+  const std::string threadLocale = run.LineStartingWith("thread locale ");
+  ASSERT_FALSE(threadLocale.empty());
+  const unsigned long hostLocale = std::stoul(threadLocale.substr(std::string("thread locale ").size()));
   std::vector<std::string> got;
   std::set<std::pair<int, std::string>> resolved;
   int rowRoundTrips = 0;
   for (const auto& call : record["calls"]) {
     EXPECT_EQ(call["result"], "ok") << call.dump();
+    EXPECT_EQ(call["locale"], call["call"] == "Invoke" ? 0 : hostLocale) << call.dump();
     if (call["call"] == "GetIDsOfNames") {
       // Each member resolved once per object.
       EXPECT_TRUE(resolved.insert({call["instance"].get<int>(), call["member"].get<std::string>()}).second)

@@ -66,7 +66,9 @@ struct ExportFixture : ::testing::Test {
     vehicles.push_back(TVehicleRecord{});
     vehicles.push_back(MakeVehicle(Utf8ToCp1250("Škoda Octavia"), "OCT"));
     vehicles.push_back(MakeVehicle("Fabia", "FAB"));
-    refuels.push_back(TRefuelRecord{});
+    // The host's tables are numbered from 1 and it never fills entry 0; here entry 0 holds a refuel
+    // of vehicle 1 all the same, which must take no part in any export.
+    refuels.push_back(MakeRefuel("OCT", 1200, 10, 300, 1, 1, 2000, 1));
   }
   void Add(std::string_view key, std::uint32_t odometer, double litres, double price, std::uint16_t note = 0,
            int day = 5, int month = 3, int year = 2007) {

@@ -216,7 +216,7 @@ class Object final : public IDispatch {
   }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
 
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override {
     Record& r = State();
     ordered_json call;
     call["n"] = ++r.callCount;
@@ -224,6 +224,7 @@ class Object final : public IDispatch {
     call["instance"] = instance_;
     call["call"] = "GetIDsOfNames";
     call["member"] = count > 0 ? Utf8(names[0]) : "";
+    call["locale"] = locale;
     EndBeforeAnswering(call);
     HRESULT hr = DISP_E_UNKNOWNNAME;
     if (count == 1) {
@@ -240,7 +241,8 @@ class Object final : public IDispatch {
     return hr;
   }
 
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+  // Excel converts texts (a date, a number) by the locale that Invoke names; the locale is recorded.
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
                                    EXCEPINFO* exception, UINT*) override {
     Record& r = State();
     ordered_json call;
@@ -252,6 +254,7 @@ class Object final : public IDispatch {
     for (const Member& m : MembersOf(kind_))
       if (m.id == id) member = Utf8(m.name);
     call["member"] = member;
+    call["locale"] = locale;
     std::string kind;
     if (flags & DISPATCH_METHOD) kind += "method";
     if (flags & DISPATCH_PROPERTYGET) kind += kind.empty() ? "get" : "+get";

@@ -403,6 +403,10 @@ int Run(int argc, wchar_t** argv) {
   args[0] = reinterpret_cast<std::uint32_t>(log->Refuels.data());
   args[2] = count;
   args[3] = reinterpret_cast<std::uint32_t>(log->Vehicles.data());
+  // A Czech user's main program: its thread's locale is Czech, unlike the defaults a plug-in might
+  // pass in its place (0, LOCALE_USER_DEFAULT, LOCALE_SYSTEM_DEFAULT, the prefix's English user).
+  SetThreadLocale(MAKELCID(MAKELANGID(LANG_CZECH, SUBLANG_CZECH_CZECH_REPUBLIC), SORT_DEFAULT));
+  Report("thread locale " + std::to_string(GetThreadLocale()));
   bool spying = com && SUCCEEDED(CoRegisterMallocSpy(&spy));
   Report("RunDLL removed " + std::to_string(CallMeasured(reinterpret_cast<void*>(runByName), args, 13)));
   if (spying) {
