@@ -27,6 +27,7 @@
 #include "StandInTray_win.h"
 #include "TConst.h"
 #include "TestFiles.h"
+#include "VirtualStore_win.h"
 #include "Windows_win.h"
 
 namespace zx {
@@ -315,9 +316,12 @@ TEST_F(SetupTest, AFreshSilentInstallPutsTheProgramsTheValueAndTheUninstaller) {
     fs::path installed;
   };
   const fs::path elsewhere = root_.path() / L"Stažené";
+  // A main program that Windows virtualises downloads into the VirtualStore's copy of its folder.
+  const test::VirtualStoreCleanup store(folder_);
   const Case cases[] = {
       {"/D= names the folder", root_.path(), L"/S /D=" + folder_.wstring(), folder_},
       {"from the Updates folder beside Zavrometix.exe", folder_ / L"Updates", L"/S", folder_},
+      {"from the VirtualStore's copy of that Updates folder", store.path() / L"Updates", L"/S", folder_},
       {"from anywhere else", elsewhere, L"/S", programFilesDefault},
   };
   for (const Case& c : cases) {
