@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The measurements of the README's performance section, each side by side with the plain
+# The measurements of docs/testing.md's performance section, each side by side with the plain
 # algorithm in one run: natively with Google Benchmark, and whole processes under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
