@@ -42,3 +42,46 @@ else
   echo "-- the update list was changed!"
   exit 1
 fi
+
+echo
+echo "== The update setup, run by update.exe while the agent runs: every program replaced, the agent back"
+home="$ZX_DEMO_DIR/update-setup/Program Files/Zavrometix"
+rm -rf "$ZX_DEMO_DIR/update-setup"
+mkdir -p "$home/Updates" "$ZX_DEMO_DIR/update-setup/new"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+programs=(zx_agent.exe zx_excel.dll update.exe)
+cp "$build/agent/zx_agent.exe" "$build/excel/zx_excel.dll" "$update" "$ZX_DEMO_DIR/update-setup/new/"
+setup=$home/Updates/zavrometix-companions-$version-setup.exe
+scripts/make-setup.sh "$ZX_DEMO_DIR/update-setup/new" "$version" "$setup"
+# An older release installed: the same programs with other bytes at their end.
+for program in "${programs[@]}"; do
+  cp "$ZX_DEMO_DIR/update-setup/new/$program" "$home/$program"
+  printf 'an older release' >>"$home/$program"
+done
+cp "$stub" "$home/Zavrometix.exe"
+printf '[Common]\r\nCount=1\r\n[File1]\r\nFullName=%s\r\n' "$(win "$setup")" >"$home/Updates/~install.ini"
+echo "-- the update list names the setup, without parameters:"
+tr -d '\r' <"$home/Updates/~install.ini" | sed 's/^/   /'
+
+# The older agent runs; it has made its (empty) log once its window is up.
+timeout 60 scripts/wine-run.sh "$home/zx_agent.exe" >/dev/null 2>&1 &
+for _ in $(seq 100); do [ -f "$home/data.zxt" ] && break; sleep 0.1; done
+[ -f "$home/data.zxt" ] || { echo "the older agent did not start"; exit 1; }
+echo "-- the older agent runs; update.exe $(win "$home/Zavrometix.exe")"
+: >"$record"
+started=$(date +%s%N)
+timeout 120 scripts/wine-run.sh "$answering" "$(win "$update")" "$(win "$home/Zavrometix.exe")" | tr -d '\r' |
+  sed 's/^/   /'
+echo "-- update.exe and the setup took $((($(date +%s%N) - started) / 1000000)) ms"
+echo "-- the programs afterwards:"
+for program in "${programs[@]}"; do
+  if cmp -s "$home/$program" "$ZX_DEMO_DIR/update-setup/new/$program"; then state="the new release"; else state="NOT replaced"; fi
+  printf '   %-14s %s\n' "$program" "$state"
+done
+echo "-- left in the folder: $(cd "$home" && ls | tr '\n' ' ')"
+echo "   (an old copy that still runs is deleted at the next restart of Windows)"
+echo "-- the autostart value (32-bit view):"
+timeout 30 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' /v 'Zavrometix Agent' 2>/dev/null |
+  tr -d '\r' | grep 'Zavrometix Agent' | sed 's/^ */   /'
+grep -q '^start Zavrometix.exe' "$record" && echo "-- the main program was started again"
+wait

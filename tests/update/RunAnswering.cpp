@@ -1,13 +1,18 @@
 // The demo's stand-in user: runs update.exe, answers every message box it shows with OK, and
-// reports the boxes and the updater's standard output once it and all it started have ended.
+// reports the boxes and the updater's standard output once it and all it started have ended. An
+// agent that update.exe started again stays: it is reported, and then the user quits it.
 //   run_answering.exe UPDATE_EXE [PARAMETER...]
 // The parameters are passed on unquoted, as the main program passes its path.
 
 #include <windows.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <tlhelp32.h>
 
 #include "Windows_win.h"
 
@@ -25,6 +30,34 @@ void Print(const std::wstring& text) {
 std::wstring Visible(std::wstring text) {
   for (std::size_t at; (at = text.find(L"\r\n")) != std::wstring::npos;) text.replace(at, 2, L" / ");
   return text;
+}
+
+// The processes of the job that are still running, by process id and program file name.
+std::vector<std::pair<DWORD, std::wstring>> Running(HANDLE job) {
+  struct {
+    JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+    ULONG_PTR more[63];
+  } ids{};
+  ids.list.NumberOfAssignedProcesses = 64;
+  std::vector<std::pair<DWORD, std::wstring>> running;
+  if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)) return running;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i)
+      if (ids.list.ProcessIdList[i] == entry.th32ProcessID) running.emplace_back(entry.th32ProcessID, entry.szExeFile);
+  CloseHandle(snapshot);
+  return running;
+}
+
+// Quits an agent as its user does: WM_CLOSE to its window.
+void QuitAgent(DWORD pid) {
+  for (HWND w = FindWindowW(L"TForm1", nullptr); w; w = FindWindowExW(nullptr, w, L"TForm1", nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == pid) PostMessageW(w, WM_CLOSE, 0, 0);
+  }
 }
 
 }  // namespace
@@ -75,11 +108,17 @@ int wmain(int argc, wchar_t** argv) {
   DWORD exitCode = 0;
   GetExitCodeProcess(pi.hProcess, &exitCode);
 
-  // Everything update.exe started belongs to the job: wait until it has all ended.
-  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+  // Everything update.exe started belongs to the job: wait until it has all ended, but for an agent
+  // started again, which stays until its user quits it.
+  std::vector<std::pair<DWORD, std::wstring>> running;
   for (DWORD begin = GetTickCount(); GetTickCount() - begin < 60000; Sleep(20)) {
-    QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting, nullptr);
-    if (accounting.ActiveProcesses == 0) break;
+    running = Running(job);
+    if (std::all_of(running.begin(), running.end(), [](const auto& p) { return p.second == L"zx_agent.exe"; })) break;
+  }
+  for (const auto& [pid, name] : running) {
+    if (name != L"zx_agent.exe") continue;
+    Print(L"update.exe started the agent again: zx_agent.exe runs (the user quits it)");
+    QuitAgent(pid);
   }
   CloseHandle(out);
 
