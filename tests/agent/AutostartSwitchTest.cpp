@@ -5,7 +5,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "AutostartSwitch.h"
 
@@ -20,25 +19,30 @@ class StandInActions : public AutostartActions {
       : own_(own), step_(step), valueIsTheAgents_(valueIsTheAgents) {}
 
   std::uint32_t Change(bool enabled) override {
-    calls.push_back(enabled ? "change on" : "change off");
+    Call(enabled ? "change on" : "change off");
     return own_;
   }
   ElevatedStep ChangeElevated(bool enabled) override {
-    calls.push_back(enabled ? "elevated on" : "elevated off");
+    Call(enabled ? "elevated on" : "elevated off");
     return step_.value_or(ElevatedStep{Kind::kNotStarted, 0xDEAD});
   }
   bool ValueIsTheAgents() override {
-    calls.push_back("value");
+    Call("value");
     return valueIsTheAgents_;
   }
 
-  std::vector<std::string> calls;
+  std::string calls;  // in order, separated by ", "
 
  private:
+  void Call(const char* what) { calls += (calls.empty() ? "" : ", ") + std::string(what); }
   std::uint32_t own_;
   std::optional<ElevatedStep> step_;
   bool valueIsTheAgents_;
 };
+
+constexpr ElevatedStep Ended(std::uint32_t exitCode) { return {Kind::kEnded, exitCode}; }
+constexpr ElevatedStep NotStarted(std::uint32_t error) { return {Kind::kNotStarted, error}; }
+constexpr bool kOn = true, kOff = false;
 
 TEST(AutostartSwitch, TheElevatedStepOnlyAfterAccessDeniedAndTheMarkShowsWhatCameOfIt) {
   constexpr std::uint32_t kFileNotFound = 2;
@@ -47,96 +51,27 @@ TEST(AutostartSwitch, TheElevatedStepOnlyAfterAccessDeniedAndTheMarkShowsWhatCam
     bool enabled;
     std::uint32_t own;                 // the agent's own change
     std::optional<ElevatedStep> step;  // the elevated copy, when asked for
-    bool valueIsTheAgents;
+    bool valueIsTheAgents;             // what the value holds afterwards
     bool mark, report;
-    std::vector<std::string> calls;
+    const char* calls;
   };
   const Case cases[] = {
-      {"own write", true, 0, {}, false, true, false, {"change on"}},
-      {"own removal", false, 0, {}, true, false, false, {"change off"}},
-      {"elevated write", true, 5, ElevatedStep{Kind::kEnded, 0}, false, true, false, {"change on", "elevated on"}},
-      {"elevated removal", false, 5, ElevatedStep{Kind::kEnded, 0}, true, false, false, {"change off", "elevated off"}},
-      {"prompt declined, on",
-       true,
-       5,
-       ElevatedStep{Kind::kNotStarted, 1223},
-       true,
-       false,
-       false,
-       {"change on", "elevated on"}},
-      {"prompt declined, off",
-       false,
-       5,
-       ElevatedStep{Kind::kNotStarted, 1223},
-       false,
-       true,
-       false,
-       {"change off", "elevated off"}},
-      {"removal refused to the copy, the agent's value stays",
-       false,
-       5,
-       ElevatedStep{Kind::kEnded, 5},
-       true,
-       true,
-       true,
-       {"change off", "elevated off", "value"}},
-      {"removal refused to the copy, another program's value stays",
-       false,
-       5,
-       ElevatedStep{Kind::kEnded, 5},
-       false,
-       false,
-       true,
-       {"change off", "elevated off", "value"}},
-      {"write refused to the copy",
-       true,
-       5,
-       ElevatedStep{Kind::kEnded, 5},
-       false,
-       false,
-       true,
-       {"change on", "elevated on", "value"}},
-      {"the copy ended with 1223 itself",
-       true,
-       5,
-       ElevatedStep{Kind::kEnded, 1223},
-       false,
-       false,
-       true,
-       {"change on", "elevated on", "value"}},
-      {"the copy wrote and then failed",
-       true,
-       5,
-       ElevatedStep{Kind::kEnded, 1},
-       true,
-       true,
-       true,
-       {"change on", "elevated on", "value"}},
-      {"the copy not found",
-       true,
-       5,
-       ElevatedStep{Kind::kNotStarted, kFileNotFound},
-       false,
-       false,
-       true,
-       {"change on", "elevated on", "value"}},
-      {"a start that failed without an error code",
-       false,
-       5,
-       ElevatedStep{Kind::kNotStarted, 0},
-       true,
-       true,
-       true,
-       {"change off", "elevated off", "value"}},
-      {"another refusal: no prompt", false, kFileNotFound, {}, true, true, true, {"change off", "value"}},
-      {"the agent closed while the copy ran",
-       true,
-       5,
-       ElevatedStep{Kind::kAbandoned, 0},
-       false,
-       true,
-       false,
-       {"change on", "elevated on"}},
+      {"own write", kOn, 0, {}, false, kOn, false, "change on"},
+      {"own removal", kOff, 0, {}, true, kOff, false, "change off"},
+      {"elevated write", kOn, 5, Ended(0), false, kOn, false, "change on, elevated on"},
+      {"elevated removal", kOff, 5, Ended(0), true, kOff, false, "change off, elevated off"},
+      {"prompt declined, on", kOn, 5, NotStarted(1223), true, kOff, false, "change on, elevated on"},
+      {"prompt declined, off", kOff, 5, NotStarted(1223), false, kOn, false, "change off, elevated off"},
+      {"removal refused, the agent's value", kOff, 5, Ended(5), true, kOn, true, "change off, elevated off, value"},
+      {"removal refused, another value", kOff, 5, Ended(5), false, kOff, true, "change off, elevated off, value"},
+      {"write refused", kOn, 5, Ended(5), false, kOff, true, "change on, elevated on, value"},
+      {"the copy ended with 1223", kOn, 5, Ended(1223), false, kOff, true, "change on, elevated on, value"},
+      {"the copy wrote, then failed", kOn, 5, Ended(1), true, kOn, true, "change on, elevated on, value"},
+      {"the copy not found", kOn, 5, NotStarted(kFileNotFound), false, kOff, true, "change on, elevated on, value"},
+      {"no start, no error code", kOff, 5, NotStarted(0), true, kOn, true, "change off, elevated off, value"},
+      {"another refusal: no prompt", kOff, kFileNotFound, {}, true, kOn, true, "change off, value"},
+      {"closed while the copy ran", kOn, 5, ElevatedStep{Kind::kAbandoned, 0}, false, kOn, false,
+       "change on, elevated on"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
