@@ -306,8 +306,9 @@ class AgentTest : public ::testing::Test {
   }
 
   // A program folder holding a copy of the agent; `name` may hold a blank.
-  fs::path MakeFolder(const std::wstring& name = L"agent folder") {
-    fs::path folder = root.path() / name;
+  fs::path MakeFolder(const std::wstring& name = L"agent folder") { return MakeFolder(name, root.path()); }
+  static fs::path MakeFolder(const std::wstring& name, const fs::path& base) {
+    fs::path folder = base / name;
     fs::create_directories(folder);
     fs::copy_file(WindowsPath(ZX_AGENT_EXE), folder / "zx_agent.exe", fs::copy_options::overwrite_existing);
     return folder;
@@ -997,7 +998,14 @@ TEST_F(AgentTest, TheTrayGetsTheSmallIconOfTheScreensScaleAlsoAfterTaskbarCreate
 // them. Wine virtualises nothing: the test places the VirtualStore copies where Windows would.
 class AgentVirtualStoreTest : public AgentTest {
  protected:
-  enum class MainProgram { kLegacy, kAsInvokerEmbedded, kAsInvokerBeside, k64Bit, kRunAsAdministrator };
+  enum class MainProgram {
+    kLegacy,
+    kAsInvokerEmbedded,
+    kAsInvokerBeside,
+    k64Bit,
+    kRunAsAdministrator,        // marked for the user
+    kRunAsAdministratorForAll,  // marked for all users
+  };
   void PutMainProgram(const fs::path& folder, MainProgram kind) {
     const char* exe = kind == MainProgram::kAsInvokerEmbedded ? ZX_STUB_INVOKER_EXE : ZX_STUB_EXE;
     const fs::path program = folder / "Zavrometix.exe";
@@ -1012,11 +1020,14 @@ class AgentVirtualStoreTest : public AgentTest {
       bytes[pe + 4] = '\x64', bytes[pe + 5] = '\x86';
       test::WriteFile(program, bytes);
     }
-    if (kind == MainProgram::kRunAsAdministrator) {  // as the compatibility tab marks it for the user
+    // As the compatibility tab marks it: for the user in HKCU, for all users in HKLM, in the
+    // machine's own view.
+    if (kind == MainProgram::kRunAsAdministrator || kind == MainProgram::kRunAsAdministratorForAll) {
+      const Layers where = kind == MainProgram::kRunAsAdministrator ? UsersLayers() : MachinesLayers();
       win::ScopedRegKey key;
-      ASSERT_EQ(
-          RegCreateKeyExW(HKEY_CURRENT_USER, kLayersKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.receive(), nullptr),
-          ERROR_SUCCESS);
+      ASSERT_EQ(RegCreateKeyExW(where.root, kLayersKey, 0, nullptr, 0, KEY_SET_VALUE | where.view, nullptr,
+                                key.receive(), nullptr),
+                ERROR_SUCCESS);
       const std::wstring layers = L"~ RUNASADMIN";
       RegSetValueExW(key.get(), program.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(layers.c_str()),
                      static_cast<DWORD>((layers.size() + 1) * sizeof(wchar_t)));
@@ -1024,9 +1035,11 @@ class AgentVirtualStoreTest : public AgentTest {
     }
   }
   ~AgentVirtualStoreTest() override {
-    win::ScopedRegKey key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kLayersKey, 0, KEY_SET_VALUE, key.receive()) == ERROR_SUCCESS)
-      for (const auto& program : marked_) RegDeleteValueW(key.get(), program.c_str());
+    for (const Layers& where : {UsersLayers(), MachinesLayers()}) {
+      win::ScopedRegKey key;
+      if (RegOpenKeyExW(where.root, kLayersKey, 0, KEY_SET_VALUE | where.view, key.receive()) == ERROR_SUCCESS)
+        for (const auto& program : marked_) RegDeleteValueW(key.get(), program.c_str());
+    }
   }
   // The agent's one balloon, or none within the time the check needs (it starts after 1 s and
   // pauses 1 s before the first balloon).
@@ -1039,9 +1052,19 @@ class AgentVirtualStoreTest : public AgentTest {
     return text;
   }
 
+  struct Layers {
+    HKEY root;
+    REGSAM view;
+  };
+  static Layers UsersLayers() { return {HKEY_CURRENT_USER, 0}; }
+  static Layers MachinesLayers() { return {HKEY_LOCAL_MACHINE, test::RunsOnWow64() ? KEY_WOW64_64KEY : 0u}; }
+
   static constexpr wchar_t kLayersKey[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers";
   test::UacPolicyGuard policy;
   test::VirtualStoreCleanup store{root.path()};
+  // Program Files is not the only folder Windows protects.
+  test::TempDir programData{test::ProgramDataFolder()};
+  test::VirtualStoreCleanup programDataStore{programData.path()};
   std::vector<fs::path> marked_;
 };
 
@@ -1053,6 +1076,7 @@ TEST_F(AgentVirtualStoreTest, TheMainProgramsFilesAreReadWhereItSeesThem) {
     std::optional<DWORD> lua, virtualization;
     bool inFolder, inStore;
     const std::wstring& balloon;
+    bool underProgramData = false;
   };
   const Case cases[] = {
       {L"UAC off, as Wine has it", MainProgram::kLegacy, std::nullopt, std::nullopt, false, true, kNone},
@@ -1063,13 +1087,17 @@ TEST_F(AgentVirtualStoreTest, TheMainProgramsFilesAreReadWhereItSeesThem) {
       {L"policy off, in both", MainProgram::kLegacy, 1, 0, true, true, kFolders},
       {L"64-bit, in both", MainProgram::k64Bit, 1, std::nullopt, true, true, kFolders},
       {L"run as administrator, in both", MainProgram::kRunAsAdministrator, 1, std::nullopt, true, true, kFolders},
+      {L"run as administrator for all users, in both", MainProgram::kRunAsAdministratorForAll, 1, std::nullopt, true,
+       true, kFolders},
+      {L"under ProgramData, only in the store", MainProgram::kLegacy, 1, std::nullopt, false, true, kStore, true},
   };
   ASSERT_EQ(test::UacPolicyGuard::Read(L"EnableLUA"), 0u) << "Wine's own prefix has UAC off";
+  ASSERT_EQ(programData.path().parent_path(), fs::path(L"C:\\ProgramData")) << "where Windows keeps it";
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
     if (c.lua) test::UacPolicyGuard::Write(L"EnableLUA", c.lua);
     test::UacPolicyGuard::Write(L"EnableVirtualization", c.virtualization);
-    const fs::path folder = MakeFolder(c.name);
+    const fs::path folder = MakeFolder(c.name, c.underProgramData ? programData.path() : root.path());
     PutMainProgram(folder, c.program);
     const fs::path copy = test::VirtualStoreCopy(folder);
     fs::create_directories(copy);
