@@ -292,6 +292,17 @@ class Agent {
   PROCESS_INFORMATION pi_{};
 };
 
+// What the stand-in shell target in the folder recorded, one start a line: its command line, a
+// tab, the show state.
+std::vector<std::wstring> Opened(const fs::path& folder) {
+  const std::string text = test::ReadFile(folder / "opened.txt");
+  const std::wstring lines(reinterpret_cast<const wchar_t*>(text.data()), text.size() / sizeof(wchar_t));
+  std::vector<std::wstring> opened;
+  for (std::size_t at = 0, end; (end = lines.find(L"\r\n", at)) != std::wstring::npos; at = end + 2)
+    opened.push_back(lines.substr(at, end - at));
+  return opened;
+}
+
 // The autostart value the agent writes for its copy in the folder.
 std::optional<std::wstring> AutostartData(const fs::path& folder) {
   const std::wstring path = (folder / "zx_agent.exe").wstring();
@@ -750,7 +761,7 @@ TEST(ElevatedAutostartStep, RunsTheStepWhileMessagesAreHandledAndGivesItsExitCod
       {true, true, ElevatedStep::Kind::kEnded, 5},
       {false, false, ElevatedStep::Kind::kAbandoned, 0},
   };
-  int records = 0;
+  std::size_t records = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.enabled ? "on" : "off");
     ResetEvent(hold.get());
@@ -768,14 +779,10 @@ TEST(ElevatedAutostartStep, RunsTheStepWhileMessagesAreHandledAndGivesItsExitCod
     EXPECT_EQ(step.kind, c.kind);
     EXPECT_EQ(step.code, c.code);
     // The stand-in records its command line as it ends.
-    ASSERT_TRUE(WaitUntil([&] {
-      const std::string text = test::ReadFile(folder.path() / "opened.txt");
-      return std::count(text.begin(), text.end(), '\n') == records + 1;
-    }));
+    std::vector<std::wstring> opened;
+    ASSERT_TRUE(WaitUntil([&] { return (opened = Opened(folder.path())).size() == records + 1; }));
     ++records;
-    const std::string text = test::ReadFile(folder.path() / "opened.txt");
-    const std::wstring lines(reinterpret_cast<const wchar_t*>(text.data()), text.size() / sizeof(wchar_t));
-    const std::wstring last = lines.substr(lines.rfind(L'\n', lines.size() - 2) + 1);
+    const std::wstring& last = opened.back();
     EXPECT_EQ(last.substr(0, last.find(L'\t')),
               L"\"" + target.wstring() + L"\" " + (c.enabled ? L"autostart on" : L"autostart off"));
   }
@@ -858,14 +865,8 @@ TEST_F(AgentTest, TheWebItemsAndTheMailItemOpenTheirAddresses) {
     keys.insert(keys.end(), c.downs, kDown);
     keys.push_back(kReturn);
     ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, keys));
-    ASSERT_TRUE(WaitUntil([&] {
-      const std::string text = test::ReadFile(root.path() / "opened.txt");
-      const std::wstring lines(reinterpret_cast<const wchar_t*>(text.data()), text.size() / sizeof(wchar_t));
-      opened.clear();
-      for (std::size_t at = 0, end; (end = lines.find(L"\r\n", at)) != std::wstring::npos; at = end + 2)
-        opened.push_back(lines.substr(at, end - at));
-      return opened.size() > static_cast<std::size_t>(&c - cases);
-    })) << "nothing opened";
+    const std::size_t before = opened.size();
+    ASSERT_TRUE(WaitUntil([&] { return (opened = Opened(root.path())).size() > before; })) << "nothing opened";
     EXPECT_EQ(opened.back(), L"\"" + handler.wstring() + L"\" \"" + c.address + L"\"\t" + std::to_wstring(c.show));
   }
   std::wstring caption, message;
