@@ -776,7 +776,7 @@ TEST(ElevatedAutostartStep, RunsTheStepWhileMessagesAreHandledAndGivesItsExitCod
       return c.keepWaiting;
     });
     EXPECT_TRUE(handled) << "no message handled while the step ran";
-    EXPECT_EQ(step.kind, c.kind);
+    EXPECT_EQ(static_cast<int>(step.kind), static_cast<int>(c.kind)) << "0 ended, 2 abandoned";
     EXPECT_EQ(step.code, c.code);
     // The stand-in records its command line as it ends.
     std::vector<std::wstring> opened;
