@@ -1,11 +1,24 @@
 #include "PopupMenu_win.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "AgentTexts.h"
+#include "Autostart.h"
 #include "Cp1250.h"
+#include "ScopedWin_win.h"
 
 namespace zx::agent {
+
+namespace {
+
+// IDI_SHIELD, which the headers name only for builds aimed at Windows Vista and later; older
+// Windows has no shield and answers null.
+constexpr WORD kShieldIcon = 32518;
+
+}  // namespace
 
 HMENU CreatePopupMenu1(const PopupMenuCommands& commands) {
   auto append = [](HMENU menu, UINT flags, UINT_PTR id, std::string_view caption) {
@@ -28,6 +41,54 @@ HMENU CreatePopupMenu1(const PopupMenuCommands& commands) {
   // Drawn bold: the item that starts the main program, as Ctrl+Q does.
   SetMenuDefaultItem(menu, commands.zx, FALSE);
   return menu;
+}
+
+ScopedBitmap CreateShieldBitmap(int size) {
+  // LoadIconW gives the shared 32-pixel shield; copied from its resource, the image drawn for the
+  // size asked for is taken where the system has one.
+  const HICON shared = LoadIconW(nullptr, MAKEINTRESOURCEW(kShieldIcon));
+  if (!shared || size <= 0) return {};
+  const win::ScopedIcon icon(static_cast<HICON>(CopyImage(shared, IMAGE_ICON, size, size, LR_COPYFROMRESOURCE)));
+  ICONINFO parts{};
+  if (!icon.get() || !GetIconInfo(icon.get(), &parts)) return {};
+  const ScopedBitmap color(parts.hbmColor), mask(parts.hbmMask);
+  if (!color.get()) return {};
+
+  BITMAPINFO format{};
+  format.bmiHeader.biSize = sizeof format.bmiHeader;
+  format.bmiHeader.biWidth = size;
+  format.bmiHeader.biHeight = -size;  // top-down
+  format.bmiHeader.biPlanes = 1;
+  format.bmiHeader.biBitCount = 32;
+  format.bmiHeader.biCompression = BI_RGB;
+  const std::size_t count = static_cast<std::size_t>(size) * size;
+  std::vector<DWORD> pixels(count), transparent(count);
+  const HDC screen = GetDC(nullptr);
+  const bool read = GetDIBits(screen, color.get(), 0, size, pixels.data(), &format, DIB_RGB_COLORS) == size &&
+                    GetDIBits(screen, mask.get(), 0, size, transparent.data(), &format, DIB_RGB_COLORS) == size;
+  void* bits = nullptr;
+  ScopedBitmap shield(read ? CreateDIBSection(screen, &format, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr);
+  ReleaseDC(nullptr, screen);
+  if (!shield.get() || !bits) return {};
+
+  // An icon without alpha says by its mask which pixels are transparent. Menus blend an item's
+  // bitmap with premultiplied alpha.
+  const bool hasAlpha = std::any_of(pixels.begin(), pixels.end(), [](DWORD p) { return (p >> 24) != 0; });
+  for (std::size_t i = 0; i < count; ++i) {
+    const DWORD alpha = hasAlpha ? pixels[i] >> 24 : ((transparent[i] & 0xFFFFFF) != 0 ? 0 : 255);
+    auto channel = [&](int shift) { return (((pixels[i] >> shift) & 0xFF) * alpha / 255) << shift; };
+    pixels[i] = (alpha << 24) | channel(16) | channel(8) | channel(0);
+  }
+  std::memcpy(bits, pixels.data(), count * sizeof(DWORD));
+  return shield;
+}
+
+void ShowAutostartShield(HMENU menu, UINT startCommand, HBITMAP shield) {
+  MENUITEMINFOW item{};
+  item.cbSize = sizeof item;
+  item.fMask = MIIM_BITMAP;
+  item.hbmpItem = MayWriteAutostart() ? nullptr : shield;
+  SetMenuItemInfoW(menu, startCommand, FALSE, &item);
 }
 
 }  // namespace zx::agent

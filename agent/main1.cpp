@@ -29,6 +29,25 @@ void ShowWrongIdentCode() {
   MessageBoxW(nullptr, Wide(kWrongIdentCode).c_str(), Wide(kApplicationTitle).c_str(), MB_OK | MB_TASKMODAL);
 }
 
+// A click on the autostart mark as the agent carries it out: its own change first, the elevated
+// copy of itself where that is refused, the agent's messages handled while the copy runs.
+class MarkActions : public AutostartActions {
+ public:
+  MarkActions(HWND owner, TTrayIcon& trayIcon) : owner_(owner), trayIcon_(trayIcon) {}
+  std::uint32_t Change(bool enabled) override { return ChangeAutostart(enabled, ProgramPath); }
+  ElevatedStep ChangeElevated(bool enabled) override {
+    return ChangeAutostartElevated(owner_, enabled, ProgramPath, [this] {
+      trayIcon_.ProcessMessages();
+      return !trayIcon_.QuitRequested();
+    });
+  }
+  bool ValueIsTheAgents() override { return AutostartValueIsTheAgents(ProgramPath); }
+
+ private:
+  HWND owner_;
+  TTrayIcon& trayIcon_;
+};
+
 class LocalClock : public ReminderClock {
  public:
   double Now() override {
@@ -120,6 +139,13 @@ void TForm1::OpenPopupMenu() {
   if (!GetCursorPos(&at)) return;
   SetForegroundWindow(wnd_);
   TrayIcon->ProcessMessages();
+  if (!wnd_) return;  // closed by a message just handled
+  const int shieldSize = IconSize(SM_CXSMICON, wnd_);
+  if (shieldSize != shieldSize_) {
+    shield_ = CreateShieldBitmap(shieldSize);
+    shieldSize_ = shieldSize;
+  }
+  ShowAutostartShield(PopupMenu1, kStart, shield_.get());
   TrackPopupMenu(PopupMenu1, TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, wnd_, nullptr);
   PostMessageW(wnd_, WM_NULL, 0, 0);
 }
@@ -138,10 +164,33 @@ void TForm1::_zxClick() {
   ShellExecuteW(wnd_, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void TForm1::_startClick() {
-  autostartMark_ = !autostartMark_;
+void TForm1::ShowAutostartMark() {
   CheckMenuItem(PopupMenu1, kStart, MF_BYCOMMAND | (autostartMark_ ? MF_CHECKED : MF_UNCHECKED));
-  SetAutostart(autostartMark_, ProgramPath);
+  EnableMenuItem(PopupMenu1, kStart, MF_BYCOMMAND | (autostartSwitching_ ? MF_GRAYED : MF_ENABLED));
+}
+
+void TForm1::_startClick() {
+  // One elevated step at a time: the item is greyed while one runs.
+  if (autostartSwitching_) return;
+  autostartMark_ = !autostartMark_;
+  autostartSwitching_ = true;
+  ShowAutostartMark();
+  MarkActions actions(wnd_, *TrayIcon);
+  MarkAfterClick after{autostartMark_, false};
+  try {
+    after = SwitchAutostart(autostartMark_, actions);
+  } catch (...) {
+    autostartSwitching_ = false;
+    ShowAutostartMark();
+    throw;
+  }
+  autostartSwitching_ = false;
+  // Closed while the elevated step ran (WM_CLOSE, or "Konec" from the menu): nothing to show.
+  if (!wnd_) return;
+  const bool wanted = autostartMark_;
+  autostartMark_ = after.on;
+  ShowAutostartMark();
+  if (after.reportFailure) throw ZxError(wanted ? SetDataFailedText() : DeleteFailedText());
 }
 
 void TForm1::_konecClick() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "IDString.h"
+#include "PopupMenu_win.h"
 #include "ReminderFile.h"
 #include "VehicleLog.h"
 #include "tray_icon.h"
@@ -50,6 +51,7 @@ class TForm1 {
   void OnDestroy();
   void BuildPopupMenu();
   void OpenPopupMenu();
+  void ShowAutostartMark();
 
   bool TrayIconStartup() const;
   void Timer1Timer();
@@ -64,6 +66,9 @@ class TForm1 {
   win::ScopedIcon largeIcon_, smallIcon_;  // the class icons, at the system's scale
   HMENU PopupMenu1 = nullptr;
   bool autostartMark_ = true;
+  bool autostartSwitching_ = false;  // the elevated step of a click on the mark runs
+  ScopedBitmap shield_;              // the UAC shield at the menu's small-icon size
+  int shieldSize_ = 0;
   std::unique_ptr<TTrayIcon> TrayIcon;
 };
 

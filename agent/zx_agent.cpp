@@ -1,5 +1,6 @@
 // zx_agent: the tray agent of Zavrometix. Start-up in the order the agent has always kept:
-// program folder, "install", title, main window, FormCreate, message loop.
+// program folder, "install", title, main window, FormCreate, message loop. Started as
+// "zx_agent autostart on|off", it is only the elevated step of the autostart mark.
 
 #include <windows.h>
 
@@ -32,16 +33,25 @@ std::string SystemErrorText(DWORD error) {
   return text.empty() ? "System error " + std::to_string(error) : text;
 }
 
-void SetProgramDir() {
+std::wstring ModuleFileName() {
   std::wstring path(MAX_PATH + 1, L'\0');
   const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
   path.resize(length);
-  ProgramPath = path;
-  ProgramDir = DirectoryOf(path);
+  return path;
+}
+
+void SetProgramDir() {
+  ProgramPath = ModuleFileName();
+  ProgramDir = DirectoryOf(ProgramPath);
   if (!SetCurrentDirectoryW(ProgramDir.c_str())) throw ZxError(SystemErrorText(GetLastError()));
 }
 
 int Run(HINSTANCE instance) {
+  // The step an agent without the right to change its autostart value asked for, run elevated
+  // after Windows' prompt: the value alone, nothing shown, the refused call's error as exit code
+  // for the agent that waits on it.
+  if (const auto enabled = AutostartRequest(SplitParameters(GetCommandLineW())))
+    return static_cast<int>(ChangeAutostart(*enabled, ModuleFileName()));
   try {
     SetProgramDir();
     if (IsInstallRequest(SplitParameters(GetCommandLineW()))) SetAutostart(true, ProgramPath);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,34 @@ TEST(AgentCommandLine, OnlyTheFirstParameterInAnyCaseOfAsciiLettersMeansInstall)
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.line)));
     EXPECT_EQ(IsInstallRequest(SplitParameters(c.line)), c.install);
   }
+}
+
+TEST(AgentCommandLine, AutostartOnOrOffInAnyCaseOfAsciiLettersIsTheElevatedStep) {
+  struct Case {
+    const wchar_t* line;
+    std::optional<bool> request;
+  };
+  const Case cases[] = {
+      {L"zx autostart on", true},
+      {L"zx AUTOSTART OFF", false},
+      {L"zx Autostart On more", true},
+      {L"zx \"autostart\" \"off\"", false},
+      {L"zx autostart", std::nullopt},
+      {L"zx autostart yes", std::nullopt},
+      {L"zx autostart \x0130n", std::nullopt},  // only A to Z are lowered
+      {L"zx /autostart on", std::nullopt},
+      {L"zx install autostart on", std::nullopt},
+      {L"zx on autostart", std::nullopt},
+      {L"zx", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.line)));
+    EXPECT_EQ(AutostartRequest(SplitParameters(c.line)), c.request);
+  }
+  // What the agent passes to its elevated copy is read back as the same step.
+  for (bool enabled : {true, false})
+    EXPECT_EQ(AutostartRequest(SplitParameters(L"\"C:\\Program Files\\zx_agent.exe\" " + AutostartParameters(enabled))),
+              enabled);
 }
 
 TEST(AgentCommandLine, AutostartDataIsQuotedOnlyWhenThePathHasABlank) {

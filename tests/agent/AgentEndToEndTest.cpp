@@ -3,7 +3,6 @@
 // windows.
 
 #include <windows.h>
-#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -18,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "Autostart.h"
 #include "Cp1250.h"
 #include "DataWriter.h"
 #include "MainProgram.h"
+#include "RunKeyGuard_win.h"
 #include "ScopedWin_win.h"
 #include "StandInTray_win.h"
 #include "TConst.h"
@@ -34,10 +35,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr UINT kCallbackMessage = 0x0800;
-constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr wchar_t kValueName[] = L"Zavrometix Agent";
 constexpr double kPast = 40000;  // 2009
-constexpr REGSAM kView32 = KEY_WOW64_32KEY, kView64 = KEY_WOW64_64KEY;
+using test::kRunKey, test::kView32, test::kView64, test::RunKeyGuard;
 // Where 64-bit Windows keeps the 32-bit programs' view of the Run key, as its own view names it.
 constexpr wchar_t kWow6432NodeRunKey[] = L"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
 
@@ -47,129 +46,6 @@ fs::path WindowsPath(const char* unixPath) {
   std::replace(path.begin(), path.end(), L'/', L'\\');
   return path;
 }
-
-// The agent's autostart value and the Run key itself, put back as they were after each test. Read
-// and written in the registry view of 32-bit programs, named explicitly: on 64-bit Windows that is
-// where a 32-bit program's Run entries live (under Wow6432Node), and where Windows starts them
-// from; on 32-bit Windows there is only this view and the flag changes nothing.
-class RunKeyGuard {
- public:
-  RunKeyGuard() : keyExisted_(KeyExists()), value_(Read()) {}
-  ~RunKeyGuard() {
-    UnlockKey();
-    if (!keyExisted_) {
-      RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kRunKey, kView32, 0);
-      return;
-    }
-    EnsureKey();
-    if (value_)
-      Write(*value_);
-    else
-      Delete();
-  }
-
-  // The value in the Run key of the view (or in another key, to look at a view by its real name).
-  static std::optional<std::wstring> Read(const wchar_t* subkey = kRunKey, REGSAM view = kView32) {
-    wchar_t data[1024];
-    DWORD type = 0, size = sizeof data - sizeof(wchar_t);
-    win::ScopedRegKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkey, 0, KEY_READ | view, key.receive()) != ERROR_SUCCESS)
-      return std::nullopt;
-    const LONG result = RegQueryValueExW(key.get(), kValueName, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-    if (result != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
-    // The stored size counts the terminating NUL.
-    if (size == 0 || data[size / sizeof(wchar_t) - 1] != L'\0') return L"<size without NUL>";
-    return std::wstring(data, size / sizeof(wchar_t) - 1);
-  }
-  static bool KeyExists() {
-    win::ScopedRegKey key;
-    return OpenRunKey(KEY_READ, key);
-  }
-  static void EnsureKey() {
-    win::ScopedRegKey key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, KEY_ALL_ACCESS | kView32, nullptr,
-                              key.receive(), nullptr),
-              ERROR_SUCCESS);
-  }
-  static void Write(const std::wstring& data) {
-    win::ScopedRegKey key;
-    ASSERT_TRUE(OpenRunKey(KEY_ALL_ACCESS, key));
-    RegSetValueExW(key.get(), kValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                   static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
-  }
-  static void Delete() {
-    win::ScopedRegKey key;
-    if (OpenRunKey(KEY_ALL_ACCESS, key)) RegDeleteValueW(key.get(), kValueName);
-  }
-  // Takes the Run key away with its values; the destructor brings them back.
-  void RemoveKey() {
-    {
-      win::ScopedRegKey key;
-      if (!OpenRunKey(KEY_ALL_ACCESS, key)) return;
-      for (DWORD i = 0;; ++i) {
-        wchar_t name[512];
-        BYTE data[4096];
-        DWORD nameLength = 512, type = 0, size = sizeof data;
-        if (RegEnumValueW(key.get(), i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
-        others_.push_back({std::wstring(name, nameLength), type, std::string(reinterpret_cast<char*>(data), size)});
-      }
-    }
-    ASSERT_EQ(RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kRunKey, kView32, 0), ERROR_SUCCESS);
-    removed_ = true;
-  }
-  void RestoreKey() {
-    if (!removed_) return;
-    removed_ = false;
-    EnsureKey();
-    win::ScopedRegKey key;
-    ASSERT_TRUE(OpenRunKey(KEY_ALL_ACCESS, key));
-    for (const auto& v : others_)
-      RegSetValueExW(key.get(), v.name.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
-                     static_cast<DWORD>(v.data.size()));
-  }
-  // Makes the Run key readable but not writable, as it is for a standard user; the key's own DACL
-  // comes back at UnlockKey or, whatever happened, in the destructor.
-  void LockKey() {
-    win::ScopedRegKey key;
-    ASSERT_TRUE(OpenRunKey(WRITE_DAC | READ_CONTROL, key));
-    DWORD size = 0;
-    RegGetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, nullptr, &size);
-    ownDacl_.assign(size, 0);
-    ASSERT_EQ(RegGetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, ownDacl_.data(), &size), ERROR_SUCCESS);
-    PSECURITY_DESCRIPTOR readOnly = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KR;;;WD)(A;;KR;;;BA)(A;;KR;;;SY)",
-                                                                     SDDL_REVISION_1, &readOnly, nullptr));
-    locked_ = RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, readOnly) == ERROR_SUCCESS;
-    LocalFree(readOnly);
-    ASSERT_TRUE(locked_);
-    win::ScopedRegKey writable;
-    ASSERT_FALSE(OpenRunKey(KEY_SET_VALUE, writable)) << "the locked key can still be written";
-  }
-  void UnlockKey() {
-    if (!locked_) return;
-    locked_ = false;
-    win::ScopedRegKey key;
-    ASSERT_TRUE(OpenRunKey(WRITE_DAC, key));  // the owner keeps the right to change the DACL
-    EXPECT_EQ(RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, ownDacl_.data()), ERROR_SUCCESS);
-  }
-
- private:
-  static bool OpenRunKey(REGSAM access, win::ScopedRegKey& key) {
-    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, access | kView32, key.receive()) == ERROR_SUCCESS;
-  }
-
-  struct Value {
-    std::wstring name;
-    DWORD type;
-    std::string data;
-  };
-  bool keyExisted_ = false;
-  bool removed_ = false;
-  bool locked_ = false;
-  std::vector<BYTE> ownDacl_;
-  std::optional<std::wstring> value_;
-  std::vector<Value> others_;
-};
 
 // A visible top-level window of the given class that belongs to the process, or null.
 HWND FindWindowOf(DWORD pid, const wchar_t* className) {
@@ -207,16 +83,27 @@ void PressCtrlQ() {
   SendInput(4, keys, sizeof(INPUT));
 }
 
-// A running zx_agent.exe; ended by WM_CLOSE (or, failing that, killed) when the test is over.
+// A running zx_agent.exe; ended by WM_CLOSE (or, failing that, killed) when the test is over. It
+// runs in a job of its own, which counts every process it starts; with a token, as that user.
 class Agent {
  public:
-  Agent(const fs::path& exe, const std::wstring& parameters, const fs::path& currentDir, DWORD creationFlags = 0) {
+  Agent(const fs::path& exe, const std::wstring& parameters, const fs::path& currentDir, DWORD creationFlags = 0,
+        HANDLE token = nullptr)
+      : job_(CreateJobObjectW(nullptr, nullptr)) {
     std::wstring commandLine = L"\"" + exe.wstring() + L"\"" + (parameters.empty() ? L"" : L" " + parameters);
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, creationFlags, nullptr,
-                        currentDir.c_str(), &si, &pi_))
+    const DWORD flags = creationFlags | CREATE_SUSPENDED;  // in the job before it can start anything
+    const BOOL started = token ? CreateProcessAsUserW(token, exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                                      flags, nullptr, currentDir.c_str(), &si, &pi_)
+                               : CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags,
+                                                nullptr, currentDir.c_str(), &si, &pi_);
+    if (!started) {
       ADD_FAILURE() << "the agent did not start: " << GetLastError();
+      return;
+    }
+    if (!AssignProcessToJobObject(job_.get(), pi_.hProcess)) ADD_FAILURE() << "no job: " << GetLastError();
+    if (!(creationFlags & CREATE_SUSPENDED)) Resume();
   }
   ~Agent() {
     if (!pi_.hProcess) return;
@@ -230,6 +117,13 @@ class Agent {
   Agent(const Agent&) = delete;
   Agent& operator=(const Agent&) = delete;
 
+  // The processes started in the agent's job so far, the agent itself included.
+  DWORD ProcessesStarted() const {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+    if (!QueryInformationJobObject(job_.get(), JobObjectBasicAccountingInformation, &info, sizeof info, nullptr))
+      ADD_FAILURE() << "the job's count: " << GetLastError();
+    return info.TotalProcesses;
+  }
   DWORD Pid() const { return pi_.dwProcessId; }
   // Lets an agent started with CREATE_SUSPENDED run.
   void Resume() const { ResumeThread(pi_.hThread); }
@@ -284,8 +178,20 @@ class Agent {
   }
 
  private:
+  win::ScopedHandle job_;
   PROCESS_INFORMATION pi_{};
 };
+
+// What the stand-in shell target in the folder recorded, one start a line: its command line, a
+// tab, the show state.
+std::vector<std::wstring> Opened(const fs::path& folder) {
+  const std::string text = test::ReadFile(folder / "opened.txt");
+  const std::wstring lines(reinterpret_cast<const wchar_t*>(text.data()), text.size() / sizeof(wchar_t));
+  std::vector<std::wstring> opened;
+  for (std::size_t at = 0, end; (end = lines.find(L"\r\n", at)) != std::wstring::npos; at = end + 2)
+    opened.push_back(lines.substr(at, end - at));
+  return opened;
+}
 
 // The autostart value the agent writes for its copy in the folder.
 std::optional<std::wstring> AutostartData(const fs::path& folder) {
@@ -301,8 +207,9 @@ class AgentTest : public ::testing::Test {
   }
 
   // A program folder holding a copy of the agent; `name` may hold a blank.
-  fs::path MakeFolder(const std::wstring& name = L"agent folder") {
-    fs::path folder = root.path() / name;
+  fs::path MakeFolder(const std::wstring& name = L"agent folder") { return MakeFolder(name, root.path()); }
+  static fs::path MakeFolder(const std::wstring& name, const fs::path& base) {
+    fs::path folder = base / name;
     fs::create_directories(folder);
     fs::copy_file(WindowsPath(ZX_AGENT_EXE), folder / "zx_agent.exe", fs::copy_options::overwrite_existing);
     return folder;
@@ -339,7 +246,7 @@ class AgentTest : public ::testing::Test {
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
   }
   // Opens the agent's menu as a button press on the icon does, and chooses by keys.
-  bool ChooseFromMenu(UINT button, std::initializer_list<WORD> keys) {
+  bool ChooseFromMenu(UINT button, const std::vector<WORD>& keys) {
     tray.IconEvent(button);
     HWND menu = nullptr;
     if (!WaitUntil([&] { return (menu = FindWindowW(L"#32768", nullptr)) != nullptr && IsWindowVisible(menu); }))
@@ -353,7 +260,9 @@ class AgentTest : public ::testing::Test {
   RunKeyGuard registry;
 };
 
-constexpr WORD kDown = VK_DOWN, kReturn = VK_RETURN, kEscape = VK_ESCAPE;
+constexpr WORD kDown = VK_DOWN, kRight = VK_RIGHT, kReturn = VK_RETURN, kEscape = VK_ESCAPE;
+constexpr wchar_t kSetFailed[] = L"Failed to set data for 'Zavrometix Agent'";
+constexpr wchar_t kDeleteFailed[] = L"Failed to delete 'Zavrometix Agent'";
 
 // The 64-bit run must really run the agent under WoW64, where its folder and registry views differ.
 TEST(AgentPlatform, RunsOnTheKindOfWindowsTheRunAskedFor) {
@@ -476,6 +385,7 @@ TEST_F(AgentTest, TheAutostartMarkRemovesAndWritesTheEntryKonecFollowsTheMark) {
     ASSERT_TRUE(WaitUntil([&] { return RunKeyGuard::Read() == AutostartData(folder); })) << "mark on writes it";
     ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kDown, kDown, kReturn}));
     ASSERT_TRUE(WaitUntil([&] { return !RunKeyGuard::Read(); }));
+    EXPECT_EQ(agent.ProcessesStarted(), 1u) << "an elevated step although the agent may write itself";
     ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kDown, kDown, kDown, kDown, kReturn}));
     ASSERT_TRUE(agent.WaitForExit());
     EXPECT_EQ(agent.ExitCode(), 0u);
@@ -559,11 +469,10 @@ TEST_F(AgentTest, WithoutARunKeyInstallAndTheMarkMakeTheKeyAndWriteTheValue) {
   }
 }
 
-// A standard user may read the Run key but not write it: whatever needs no write goes through,
-// a needed write or removal is reported, and the user can always quit with the mark off.
+// A Run key that nobody may write, not even the elevated step: whatever needs no write goes
+// through, a needed write or removal is reported once, and the user can always quit with the mark
+// off.
 TEST_F(AgentTest, WithTheRunKeyReadOnlyOnlyANeededChangeFailsAndTheMarkOffAlwaysQuits) {
-  constexpr wchar_t kSetFailed[] = L"Failed to set data for 'Zavrometix Agent'";
-  constexpr wchar_t kDeleteFailed[] = L"Failed to delete 'Zavrometix Agent'";
   enum class Value { Absent, Installers, Other };
   struct Case {
     const char* name;
@@ -576,7 +485,7 @@ TEST_F(AgentTest, WithTheRunKeyReadOnlyOnlyANeededChangeFailsAndTheMarkOffAlways
       {"the installer's value", Value::Installers, false, nullptr, nullptr},
       {"no value", Value::Absent, false, nullptr, kSetFailed},
       {"another program path", Value::Other, false, nullptr, kSetFailed},
-      {"mark off, a value", Value::Installers, true, kDeleteFailed, nullptr},
+      {"mark off, a value: the mark back on", Value::Installers, true, kDeleteFailed, nullptr},
       {"mark off, no value", Value::Absent, true, nullptr, nullptr},
   };
   const fs::path folder = MakeFolder();
@@ -616,6 +525,243 @@ TEST_F(AgentTest, WithTheRunKeyReadOnlyOnlyANeededChangeFailsAndTheMarkOffAlways
     }
     registry.UnlockKey();
   }
+}
+
+// The elevated step the agent asks Windows for: the value alone, changed as the mark changes it,
+// nothing shown, and the refused call's error as exit code. Wine elevates nothing: the refused step
+// runs as a limited process, with the key writable only by Administrators.
+TEST_F(AgentTest, TheAutostartStepChangesOnlyTheValueShowsNothingAndEndsWithTheRefusedCallsError) {
+  const fs::path folder = MakeFolder();
+  WriteData(folder, {});
+  const std::optional<std::wstring> none, agents = AutostartData(folder),
+                                          other = L"C:\\Program Files\\Elsewhere\\zx_agent.exe";
+  const win::ScopedHandle limited(test::LimitedToken());
+  ASSERT_TRUE(limited) << "no limited token";
+  struct Case {
+    const wchar_t* parameters;
+    bool limited;
+    const std::optional<std::wstring>& before;
+    const std::optional<std::wstring>& after;
+    DWORD exitCode;
+  };
+  const Case cases[] = {
+      {L"autostart on", false, none, agents, 0},
+      {L"autostart on", false, agents, agents, 0},  // nothing to change
+      {L"AUTOSTART On", false, other, agents, 0},
+      {L"autostart off", false, agents, none, 0},
+      {L"autostart off", false, none, none, 0},
+      {L"autostart on", true, none, none, ERROR_ACCESS_DENIED},
+      {L"autostart off", true, agents, agents, ERROR_ACCESS_DENIED},
+      {L"autostart on", true, agents, agents, 0},  // the installer's value needs no right
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.parameters) + (c.limited ? L", limited" : L"")));
+    if (c.before)
+      RunKeyGuard::Write(*c.before);
+    else
+      RunKeyGuard::Delete();
+    if (c.limited) registry.LockKey(RunKeyGuard::Lock::kAdministratorsOnly);
+    tray.calls.clear();
+    Agent step(folder / "zx_agent.exe", c.parameters, root.path(), 0, c.limited ? limited.get() : nullptr);
+    // A box, or a step that went on as the agent, would keep it running.
+    ASSERT_TRUE(step.WaitForExit()) << "the step did not end by itself";
+    EXPECT_EQ(step.ExitCode(), c.exitCode);
+    EXPECT_EQ(RunKeyGuard::Read(), c.after);
+    EXPECT_TRUE(tray.calls.empty()) << "no icon";
+    EXPECT_EQ(step.ProcessesStarted(), 1u);
+    registry.UnlockKey();
+  }
+}
+
+// The agent runs as every program from the Run key runs under UAC, not elevated: its own change
+// is refused, so a click on the mark starts the elevated step, which Windows would confirm in its
+// prompt. Wine shows no prompt, and the step inherits the agent's limits and fails too: one box,
+// and the mark shows what the value still holds, so the next click asks for the same change again
+// or for the other one.
+TEST_F(AgentTest, NotElevatedTheMarkAsksForTheElevatedStepAndAfterItFailedShowsWhatTheValueHolds) {
+  enum class Value { Absent, Installers, Other };
+  struct Case {
+    const char* name;
+    Value value;
+    std::vector<const wchar_t*> clicks;  // the message each click on the mark shows, or none
+    DWORD steps;                         // the elevated steps started
+  };
+  const Case cases[] = {
+      // The mark is back on, so the second click is "off" again.
+      {"the installer's value", Value::Installers, {kDeleteFailed, kDeleteFailed}, 2},
+      // Nothing to remove needs no step; the write then does, and the mark is back off.
+      {"no value", Value::Absent, {nullptr, kSetFailed}, 1},
+      // Another program's value: the mark shows off, so the second click is "on".
+      {"another program path", Value::Other, {kDeleteFailed, kSetFailed}, 2},
+  };
+  const fs::path folder = MakeFolder();
+  WriteData(folder, {});
+  const win::ScopedHandle limited(test::LimitedToken());
+  ASSERT_TRUE(limited) << "no limited token";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<std::wstring> value;
+    if (c.value == Value::Installers) value = AutostartData(folder);
+    if (c.value == Value::Other) value = L"C:\\Program Files\\Elsewhere\\zx_agent.exe";
+    if (value)
+      RunKeyGuard::Write(*value);
+    else
+      RunKeyGuard::Delete();
+    registry.LockKey(RunKeyGuard::Lock::kAdministratorsOnly);
+    tray.calls.clear();
+    Agent agent(folder / "zx_agent.exe", L"", root.path(), 0, limited.get());
+    ASSERT_TRUE(WaitUntil([&] { return !tray.Of(0).empty(); }));
+    for (const wchar_t* box : c.clicks) {
+      SCOPED_TRACE(testing::PrintToString(std::wstring(box ? box : L"no box")));
+      ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kDown, kDown, kReturn}));
+      if (box) AnswerBox(agent, L"Zavrometix Agent", box);
+      // A second box of the click would exist before the agent opens its menu again.
+      ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kEscape}));
+      EXPECT_FALSE(FindWindowOf(agent.Pid(), L"#32770")) << "another box after the click";
+    }
+    EXPECT_EQ(agent.ProcessesStarted(), 1 + c.steps);
+    ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kDown, kDown, kDown, kDown, kReturn}));  // Konec
+    std::wstring caption, message;
+    EXPECT_FALSE(agent.WaitForBox(caption, message, 500)) << "Konec reported: " << testing::PrintToString(message);
+    ASSERT_TRUE(agent.WaitForExit()) << "Konec did not end the agent";
+    EXPECT_EQ(agent.ExitCode(), 0u);
+    EXPECT_EQ(RunKeyGuard::Read(), value) << "the value stays as it was";
+    registry.UnlockKey();
+  }
+}
+
+// The launcher of the elevated step, in this process, with a stand-in for the agent's copy: the
+// shell is asked for "<program>" autostart on|off, the messages are handled while the copy runs
+// (the stand-in waits until a posted message has been handled), its exit code is the outcome, and a
+// close request gives the wait up.
+TEST(ElevatedAutostartStep, RunsTheStepWhileMessagesAreHandledAndGivesItsExitCode) {
+  test::TempDir folder;
+  const fs::path target = folder.path() / "shell_target.exe";
+  fs::copy_file(WindowsPath(ZX_SHELL_TARGET_EXE), target);
+  const win::ScopedHandle hold(CreateEventW(nullptr, TRUE, FALSE, L"ZxShellTargetHold"));
+  ASSERT_TRUE(hold);
+  ASSERT_TRUE(SetEnvironmentVariableW(L"ZX_SHELL_TARGET_EXIT", L"5"));
+  struct Case {
+    bool enabled;
+    bool keepWaiting;  // what the agent's message handling answers: false once it is to end
+    ElevatedStep::Kind kind;
+    DWORD code;
+  };
+  const Case cases[] = {
+      {true, true, ElevatedStep::Kind::kEnded, 5},
+      {false, false, ElevatedStep::Kind::kAbandoned, 0},
+  };
+  std::size_t records = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.enabled ? "on" : "off");
+    ResetEvent(hold.get());
+    constexpr UINT kPosted = WM_APP + 7;
+    PostThreadMessageW(GetCurrentThreadId(), kPosted, 0, 0);
+    bool handled = false;
+    const ElevatedStep step = agent::ChangeAutostartElevated(nullptr, c.enabled, target.wstring(), [&] {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (msg.message == kPosted) handled = true;
+      if (handled) SetEvent(hold.get());  // only now may the stand-in end
+      return c.keepWaiting;
+    });
+    EXPECT_TRUE(handled) << "no message handled while the step ran";
+    EXPECT_EQ(static_cast<int>(step.kind), static_cast<int>(c.kind)) << "0 ended, 2 abandoned";
+    EXPECT_EQ(step.code, c.code);
+    // The stand-in records its command line as it ends.
+    std::vector<std::wstring> opened;
+    ASSERT_TRUE(WaitUntil([&] { return (opened = Opened(folder.path())).size() == records + 1; }));
+    ++records;
+    const std::wstring& last = opened.back();
+    EXPECT_EQ(last.substr(0, last.find(L'\t')),
+              L"\"" + target.wstring() + L"\" " + (c.enabled ? L"autostart on" : L"autostart off"));
+  }
+  SetEnvironmentVariableW(L"ZX_SHELL_TARGET_EXIT", nullptr);
+}
+
+// The programs the shell starts for web addresses and mail, replaced in the prefix by one stand-in
+// and put back afterwards. Wine 8 reads the classes of the machine only (HKCU's are not merged).
+class UrlHandlerGuard {
+ public:
+  explicit UrlHandlerGuard(const fs::path& handler) {
+    const std::wstring command = L"\"" + handler.wstring() + L"\" \"%1\"";
+    for (const wchar_t* scheme : kSchemes) {
+      const std::wstring key = Key(scheme);
+      saved_.push_back(Read(key));
+      Write(key, command);
+    }
+  }
+  ~UrlHandlerGuard() {
+    for (std::size_t i = 0; i < std::size(kSchemes); ++i) {
+      if (saved_[i])
+        Write(Key(kSchemes[i]), *saved_[i]);
+      else
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, Key(kSchemes[i]).c_str());
+    }
+  }
+  UrlHandlerGuard(const UrlHandlerGuard&) = delete;
+  UrlHandlerGuard& operator=(const UrlHandlerGuard&) = delete;
+
+ private:
+  static constexpr const wchar_t* kSchemes[] = {L"http", L"https", L"mailto"};
+  static std::wstring Key(const wchar_t* scheme) {
+    return std::wstring(L"Software\\Classes\\") + scheme + L"\\shell\\open\\command";
+  }
+  static std::optional<std::wstring> Read(const std::wstring& key) {
+    wchar_t data[1024] = {};
+    DWORD size = sizeof data - sizeof(wchar_t);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+      return std::nullopt;
+    return std::wstring(data);
+  }
+  static void Write(const std::wstring& key, const std::wstring& command) {
+    win::ScopedRegKey opened;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, opened.receive(),
+                              nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(opened.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                   static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+  }
+  std::vector<std::optional<std::wstring>> saved_;
+};
+
+// Each item of "Web" end to end: the shell is asked to open its address (web pages maximised, the
+// mail normally), and the program registered for it gets that address as it stands.
+TEST_F(AgentTest, TheWebItemsAndTheMailItemOpenTheirAddresses) {
+  const fs::path folder = MakeFolder();
+  WriteData(folder, {});
+  const fs::path handler = root.path() / "shell_target.exe";
+  fs::copy_file(WindowsPath(ZX_SHELL_TARGET_EXE), handler);
+  UrlHandlerGuard handlers(handler);
+  struct Case {
+    const char* item;
+    int downs;  // from the submenu's first item
+    const wchar_t* address;
+    int show;
+  };
+  const Case cases[] = {
+      {"Stránky programu", 0, L"http://www.zavrometix.test", SW_SHOWMAXIMIZED},
+      {"Diskuzní fórum", 1, L"http://forum.zavrometix.test", SW_SHOWMAXIMIZED},
+      {"Konsumetrix", 2, L"http://www.konsumetrix.test", SW_SHOWMAXIMIZED},
+      {"On-line objednávka", 3, L"http://www.zavrometix.test/index.php?akce=objednavka&id=1", SW_SHOWMAXIMIZED},
+      {"Poslat e-mail", 4, L"mailto:info@zavrometix.test?Subject=Odkaz z programu Zavrometix Agent", SW_SHOWNORMAL},
+  };
+  Agent agent(folder / "zx_agent.exe", L"", root.path());
+  ASSERT_TRUE(WaitUntil([&] { return !tray.Of(0).empty(); }));
+  std::vector<std::wstring> opened;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    std::vector<WORD> keys = {kDown, kDown, kDown, kRight};  // "Web", opened at its first item
+    keys.insert(keys.end(), c.downs, kDown);
+    keys.push_back(kReturn);
+    ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, keys));
+    const std::size_t before = opened.size();
+    ASSERT_TRUE(WaitUntil([&] { return (opened = Opened(root.path())).size() > before; })) << "nothing opened";
+    EXPECT_EQ(opened.back(), L"\"" + handler.wstring() + L"\" \"" + c.address + L"\"\t" + std::to_wstring(c.show));
+  }
+  std::wstring caption, message;
+  EXPECT_FALSE(agent.WaitForBox(caption, message, 0));
+  EXPECT_EQ(opened.size(), std::size(cases)) << "one start per item";
 }
 
 // The folder of the program file is gone before the agent makes it current: the system's own
@@ -743,7 +889,14 @@ TEST_F(AgentTest, TheTrayGetsTheSmallIconOfTheScreensScaleAlsoAfterTaskbarCreate
 // them. Wine virtualises nothing: the test places the VirtualStore copies where Windows would.
 class AgentVirtualStoreTest : public AgentTest {
  protected:
-  enum class MainProgram { kLegacy, kAsInvokerEmbedded, kAsInvokerBeside, k64Bit, kRunAsAdministrator };
+  enum class MainProgram {
+    kLegacy,
+    kAsInvokerEmbedded,
+    kAsInvokerBeside,
+    k64Bit,
+    kRunAsAdministrator,        // marked for the user
+    kRunAsAdministratorForAll,  // marked for all users
+  };
   void PutMainProgram(const fs::path& folder, MainProgram kind) {
     const char* exe = kind == MainProgram::kAsInvokerEmbedded ? ZX_STUB_INVOKER_EXE : ZX_STUB_EXE;
     const fs::path program = folder / "Zavrometix.exe";
@@ -758,11 +911,14 @@ class AgentVirtualStoreTest : public AgentTest {
       bytes[pe + 4] = '\x64', bytes[pe + 5] = '\x86';
       test::WriteFile(program, bytes);
     }
-    if (kind == MainProgram::kRunAsAdministrator) {  // as the compatibility tab marks it for the user
+    // As the compatibility tab marks it: for the user in HKCU, for all users in HKLM, in the
+    // machine's own view.
+    if (kind == MainProgram::kRunAsAdministrator || kind == MainProgram::kRunAsAdministratorForAll) {
+      const Layers where = kind == MainProgram::kRunAsAdministrator ? UsersLayers() : MachinesLayers();
       win::ScopedRegKey key;
-      ASSERT_EQ(
-          RegCreateKeyExW(HKEY_CURRENT_USER, kLayersKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.receive(), nullptr),
-          ERROR_SUCCESS);
+      ASSERT_EQ(RegCreateKeyExW(where.root, kLayersKey, 0, nullptr, 0, KEY_SET_VALUE | where.view, nullptr,
+                                key.receive(), nullptr),
+                ERROR_SUCCESS);
       const std::wstring layers = L"~ RUNASADMIN";
       RegSetValueExW(key.get(), program.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(layers.c_str()),
                      static_cast<DWORD>((layers.size() + 1) * sizeof(wchar_t)));
@@ -770,9 +926,11 @@ class AgentVirtualStoreTest : public AgentTest {
     }
   }
   ~AgentVirtualStoreTest() override {
-    win::ScopedRegKey key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kLayersKey, 0, KEY_SET_VALUE, key.receive()) == ERROR_SUCCESS)
-      for (const auto& program : marked_) RegDeleteValueW(key.get(), program.c_str());
+    for (const Layers& where : {UsersLayers(), MachinesLayers()}) {
+      win::ScopedRegKey key;
+      if (RegOpenKeyExW(where.root, kLayersKey, 0, KEY_SET_VALUE | where.view, key.receive()) == ERROR_SUCCESS)
+        for (const auto& program : marked_) RegDeleteValueW(key.get(), program.c_str());
+    }
   }
   // The agent's one balloon, or none within the time the check needs (it starts after 1 s and
   // pauses 1 s before the first balloon).
@@ -785,9 +943,19 @@ class AgentVirtualStoreTest : public AgentTest {
     return text;
   }
 
+  struct Layers {
+    HKEY root;
+    REGSAM view;
+  };
+  static Layers UsersLayers() { return {HKEY_CURRENT_USER, 0}; }
+  static Layers MachinesLayers() { return {HKEY_LOCAL_MACHINE, test::RunsOnWow64() ? KEY_WOW64_64KEY : 0u}; }
+
   static constexpr wchar_t kLayersKey[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers";
   test::UacPolicyGuard policy;
   test::VirtualStoreCleanup store{root.path()};
+  // Program Files is not the only folder Windows protects.
+  test::TempDir programData{test::ProgramDataFolder()};
+  test::VirtualStoreCleanup programDataStore{programData.path()};
   std::vector<fs::path> marked_;
 };
 
@@ -799,6 +967,7 @@ TEST_F(AgentVirtualStoreTest, TheMainProgramsFilesAreReadWhereItSeesThem) {
     std::optional<DWORD> lua, virtualization;
     bool inFolder, inStore;
     const std::wstring& balloon;
+    bool underProgramData = false;
   };
   const Case cases[] = {
       {L"UAC off, as Wine has it", MainProgram::kLegacy, std::nullopt, std::nullopt, false, true, kNone},
@@ -809,13 +978,17 @@ TEST_F(AgentVirtualStoreTest, TheMainProgramsFilesAreReadWhereItSeesThem) {
       {L"policy off, in both", MainProgram::kLegacy, 1, 0, true, true, kFolders},
       {L"64-bit, in both", MainProgram::k64Bit, 1, std::nullopt, true, true, kFolders},
       {L"run as administrator, in both", MainProgram::kRunAsAdministrator, 1, std::nullopt, true, true, kFolders},
+      {L"run as administrator for all users, in both", MainProgram::kRunAsAdministratorForAll, 1, std::nullopt, true,
+       true, kFolders},
+      {L"under ProgramData, only in the store", MainProgram::kLegacy, 1, std::nullopt, false, true, kStore, true},
   };
   ASSERT_EQ(test::UacPolicyGuard::Read(L"EnableLUA"), 0u) << "Wine's own prefix has UAC off";
+  ASSERT_EQ(programData.path().parent_path(), fs::path(L"C:\\ProgramData")) << "where Windows keeps it";
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
     if (c.lua) test::UacPolicyGuard::Write(L"EnableLUA", c.lua);
     test::UacPolicyGuard::Write(L"EnableVirtualization", c.virtualization);
-    const fs::path folder = MakeFolder(c.name);
+    const fs::path folder = MakeFolder(c.name, c.underProgramData ? programData.path() : root.path());
     PutMainProgram(folder, c.program);
     const fs::path copy = test::VirtualStoreCopy(folder);
     fs::create_directories(copy);

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "PopupMenu_win.h"
+#include "RunKeyGuard_win.h"
 
 namespace zx::agent {
 namespace {
@@ -80,6 +84,65 @@ TEST(PopupMenu1, ZavrometixIsTheDefaultItemAndTheItemsFollowInTheirOrder) {
                     {L"On-line objednávka", ids.webonline, false},
                     {L"Poslat e-mail", ids.webmail, false}});
   EXPECT_EQ(GetMenuDefaultItem(web, FALSE, 0), static_cast<UINT>(-1)) << "the submenu has no default item";
+  DestroyMenu(menu);
+}
+
+HBITMAP ItemBitmap(HMENU menu, UINT command) {
+  MENUITEMINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_BITMAP;
+  EXPECT_TRUE(GetMenuItemInfoW(menu, command, FALSE, &info));
+  return info.hbmpItem;
+}
+
+// Where the agent may not write the Run key, a click on the mark means Windows' prompt, and the
+// item says so with the system's shield, as Windows programs do. Its rights are asked each time the
+// menu opens; this process has full rights, so only a key that nobody may write refuses it.
+TEST(PopupMenu1, TheAutostartItemCarriesTheShieldWhileTheRunKeyMayNotBeWritten) {
+  const int size = GetSystemMetrics(SM_CXSMICON);
+  const ScopedBitmap shield = CreateShieldBitmap(size);
+  ASSERT_TRUE(shield.get()) << "the system's shield";
+  DIBSECTION dib{};
+  ASSERT_EQ(GetObjectW(shield.get(), sizeof dib, &dib), static_cast<int>(sizeof dib)) << "a DIB section";
+  EXPECT_EQ(dib.dsBm.bmWidth, size);
+  EXPECT_EQ(dib.dsBm.bmHeight, size);
+  ASSERT_EQ(dib.dsBm.bmBitsPixel, 32);
+  std::vector<DWORD> pixels(static_cast<std::size_t>(size) * size);
+  std::memcpy(pixels.data(), dib.dsBm.bmBits, pixels.size() * sizeof(DWORD));
+  int transparent = 0, opaque = 0, notPremultiplied = 0;
+  for (DWORD p : pixels) {
+    const DWORD alpha = p >> 24;
+    transparent += alpha == 0;
+    opaque += alpha == 255;
+    notPremultiplied += ((p >> 16) & 0xFF) > alpha || ((p >> 8) & 0xFF) > alpha || (p & 0xFF) > alpha;
+  }
+  EXPECT_GT(transparent, 0) << "the corners around the shield";
+  EXPECT_GT(opaque, 0) << "the shield itself";
+  EXPECT_EQ(notPremultiplied, 0) << "menus blend premultiplied colours";
+
+  const PopupMenuCommands ids{201, 202, 203, 204, 205, 206, 207, 208};
+  HMENU menu = CreatePopupMenu1(ids);
+  ASSERT_TRUE(menu);
+  test::RunKeyGuard registry;
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    bool shieldShown;
+  };
+  const Case cases[] = {
+      {"the key may be written", [] { test::RunKeyGuard::EnsureKey(); }, false},
+      {"the key may only be read", [&] { registry.LockKey(); }, true},
+      {"unlocked again", [&] { registry.UnlockKey(); }, false},
+      {"no key, its parent may be written", [&] { registry.RemoveKey(); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    ShowAutostartShield(menu, ids.start, shield.get());
+    EXPECT_EQ(ItemBitmap(menu, ids.start), c.shieldShown ? shield.get() : nullptr);
+    for (UINT other : {ids.zx, ids.konec}) EXPECT_EQ(ItemBitmap(menu, other), nullptr);
+  }
+  registry.RestoreKey();
   DestroyMenu(menu);
 }
 

@@ -52,6 +52,14 @@ class UacPolicyGuard {
   std::optional<DWORD> lua_, virtualization_;
 };
 
+// "%ProgramData%", the machine's application data: Windows protects it as it protects Program
+// Files, so a legacy program's writes there go to the user's VirtualStore.
+inline std::filesystem::path ProgramDataFolder() {
+  wchar_t folder[MAX_PATH * 2] = {};
+  GetEnvironmentVariableW(L"ProgramData", folder, MAX_PATH * 2);
+  return folder;
+}
+
 // "%LOCALAPPDATA%\VirtualStore\" followed by the path without its drive.
 inline std::filesystem::path VirtualStoreCopy(const std::filesystem::path& path) {
   wchar_t local[MAX_PATH * 2] = {};

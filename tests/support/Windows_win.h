@@ -67,4 +67,24 @@ inline std::wstring LongPathSafe(const std::wstring& path) {
   return L"\\\\?\\" + path;
 }
 
+// A primary token like this process's, with the Administrators group for denying only: a process
+// started with it (CreateProcessAsUserW) is refused what only administrators may do, as a program
+// under UAC is that was not elevated. Wine runs every program with full rights but honours such a
+// token, and whatever the process starts, "runas" included, inherits it. Null when not made; the
+// caller closes it.
+inline HANDLE LimitedToken() {
+  HANDLE own = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY, &own))
+    return nullptr;
+  BYTE administrators[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof administrators;
+  SID_AND_ATTRIBUTES denyOnly{administrators, 0};
+  HANDLE limited = nullptr;
+  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size) ||
+      !CreateRestrictedToken(own, 0, 1, &denyOnly, 0, nullptr, 0, nullptr, &limited))
+    limited = nullptr;
+  CloseHandle(own);
+  return limited;
+}
+
 }  // namespace zx::test
