@@ -77,8 +77,8 @@ echo "ok ($WINEARCH): the signed zx_agent.exe started and ended with 0 on a clos
 
 # The signed setup still passes its own CRC check (the signature lies past the data it checks) and
 # installs the signed programs it carries. NSIS takes "/D=" and "_?=" only unquoted and last, and
-# wine quotes an argument with blanks: the command lines go through .cmd files, as a main program's
-# installer would write them; "exit /b" hands on the setup's exit code.
+# wine quotes an argument with blanks: the command lines go through a .cmd file, whose "exit /b"
+# hands on the exit code.
 setup=$(cd "$dist" && ls zavrometix-companions-*-setup.exe)
 place="$program_files/Zavrometix setup $$"
 target="$place/the programs"
