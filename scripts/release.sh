@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The release: builds the shipped programs twice from this tree, in build/release and in a copy of
 # the tree in another folder, and requires the two builds to be byte-identical; signs the programs
-# when a certificate is given; writes the package and its checksums.
+# when a certificate is given; makes the update setup from the signed programs and signs it; writes
+# the package and its checksums, and requires the two builds' packages and setups to be identical.
 #
 #   scripts/release.sh [-o DIR]      DIR defaults to dist/
 #
@@ -37,6 +38,9 @@ declare -A description=(
   [zxdata.exe]="Zavrometix data inspector"
 )
 packaged=(update.exe zx_agent.exe zx_excel.dll)  # zxdata.exe is for support, not for the installer
+# osslsigncode stores a description as an ASCII string, byte for byte: a Czech letter would reach
+# Windows' elevation prompt, which shows the setup's description, as two foreign ones.
+setup_description="Zavrometix - doprovodne programy (instalace)"
 web_address=http://www.zavrometix.test
 
 scripts/install-deps.sh
@@ -79,35 +83,50 @@ build_a=$root/build/release
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_a/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $build_a/CMakeCache.txt"
 zip=zavrometix-companions-$version-win32.zip
-shipped=("${packaged[@]}" zxdata.exe "$zip")  # what dist/ gets, besides SHA256SUMS
+setup=zavrometix-companions-$version-setup.exe
+shipped=("${packaged[@]}" zxdata.exe "$zip" "$setup")  # what dist/ gets, besides SHA256SUMS
 
-# Each build's programs signed (or not) into their own folder; signed twice, they must still agree.
+# Signs IN into OUT as NAME, described by TEXT, or copies it when the release is unsigned.
+sign() {
+  local in=$1 out=$2 name=$3 text=$4
+  if [ -z "$signing" ]; then
+    cp "$in" "$out"
+    return
+  fi
+  local options=(-pkcs12 "$ZX_SIGN_PKCS12" "${signing_password[@]}" -h sha256
+    -n "$text" -i "$web_address" -time "$SOURCE_DATE_EPOCH")
+  [ -n "${ZX_SIGN_TIMESTAMP_URL:-}" ] && options+=(-ts "$ZX_SIGN_TIMESTAMP_URL")
+  # A time-stamping server that takes the connection and never answers would hold the signer for ever.
+  local status=0
+  timeout "$timestamp_wait" osslsigncode sign "${options[@]}" -in "$in" -out "$out" >"$work/sign.log" 2>&1 ||
+    status=$?
+  if [ $status = 124 ]; then
+    fail "signing $name: the time-stamping server $ZX_SIGN_TIMESTAMP_URL did not answer within $timestamp_wait s"
+  elif grep -q 'timestamping failed' "$work/sign.log"; then
+    fail "signing $name: time-stamping failed: $(grep -m1 -e 'HTTP failure' -e 'timestamping failed' "$work/sign.log")"
+  elif [ $status != 0 ]; then
+    fail "signing $name failed: $(grep -v '^\s*$' "$work/sign.log" | tail -1)"
+  fi
+}
+
+# Each build's programs signed (or not) into their own folder, the setup made from them there (so
+# it carries the signed programs) and signed itself; signed twice, the builds must still agree.
 stage() {
   local build=$1 dest=$2 program name
   mkdir -p "$dest"
   for program in "${programs[@]}"; do
     name=$(basename "$program")
-    if [ -z "$signing" ]; then
-      cp "$build/$program" "$dest/$name"
-      continue
-    fi
-    local options=(-pkcs12 "$ZX_SIGN_PKCS12" "${signing_password[@]}" -h sha256
-      -n "${description[$name]}" -i "$web_address" -time "$SOURCE_DATE_EPOCH")
-    [ -n "${ZX_SIGN_TIMESTAMP_URL:-}" ] && options+=(-ts "$ZX_SIGN_TIMESTAMP_URL")
-    # A time-stamping server that takes the connection and never answers would hold the signer for ever.
-    local status=0
-    timeout "$timestamp_wait" osslsigncode sign "${options[@]}" -in "$build/$program" -out "$dest/$name" \
-      >"$work/sign.log" 2>&1 || status=$?
-    if [ $status = 124 ]; then
-      fail "signing $name: the time-stamping server $ZX_SIGN_TIMESTAMP_URL did not answer within $timestamp_wait s"
-    elif grep -q 'timestamping failed' "$work/sign.log"; then
-      fail "signing $name: time-stamping failed: $(grep -m1 -e 'HTTP failure' -e 'timestamping failed' "$work/sign.log")"
-    elif [ $status != 0 ]; then
-      fail "signing $name failed: $(grep -v '^\s*$' "$work/sign.log" | tail -1)"
-    fi
+    sign "$build/$program" "$dest/$name" "$name" "${description[$name]}"
   done
-  sed "s/@VERSION@/$version/" "$root/docs/package-readme.txt" | sed 's/$/\r/' >"$dest/README.txt"
-  (cd "$dest" && "$root/scripts/make-zip.py" "$zip" README.txt "${packaged[@]}")
+  local unsigned_setup
+  unsigned_setup=$work/$(basename "$dest")-unsigned-setup.exe
+  scripts/make-setup.sh "$dest" "$version" "$unsigned_setup" || fail "makensis could not make $setup (above)"
+  sign "$unsigned_setup" "$dest/$setup" "$setup" "$setup_description"
+  # Text for Notepad: CR LF, and the deployment notes marked as UTF-8 (a byte-order mark), so that
+  # their Czech reads right in the Notepad of any Windows.
+  sed "s/@VERSION@/$version/g; s/\r*$/\r/" "$root/docs/package-readme.txt" >"$dest/README.txt"
+  { printf '\xEF\xBB\xBF' && sed 's/\r*$/\r/' "$root/docs/deployment.md"; } >"$dest/DEPLOYMENT.txt"
+  (cd "$dest" && "$root/scripts/make-zip.py" "$zip" README.txt DEPLOYMENT.txt "${packaged[@]}")
 }
 stage "$build_a" "$work/a"
 
@@ -136,7 +155,9 @@ for file in "${shipped[@]}" SHA256SUMS; do
 done
 
 echo "== $out ($(($(date +%s) - started)) s)"
-(cd "$out" && ls -l "${shipped[@]}" SHA256SUMS | awk '{printf "  %-45s %9d bytes\n", $9, $5}')
+for file in "${shipped[@]}" SHA256SUMS; do
+  printf '  %-45s %9d bytes\n' "$file" "$(stat -c %s "$out/$file")"
+done
 if [ -n "$signing" ]; then
   echo "signed by $subject"
 else

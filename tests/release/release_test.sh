@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The release as a user receives it: a throw-away CA and code-signing certificate, a signed release,
 # its checksums and signatures verified, one changed byte refused, unusable certificates refused
-# before anything is written, and the signed programs at work under Wine in a 32-bit and a 64-bit
-# prefix. Also shows that the build comparison names a differing file and its offset.
+# before anything is written, and the signed programs and update setup at work under Wine in a
+# 32-bit and a 64-bit prefix. Also shows that the build comparison names a differing file and its offset.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -121,12 +121,35 @@ else
 fi
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) && ok "sha256sum -c SHA256SUMS" || bad "checksums do not match"
 zip=$(ls "$dist"/zavrometix-companions-*-win32.zip)
+setup=$(basename "${zip%-win32.zip}-setup.exe")
+[ -f "$dist/$setup" ] || bad "no $setup in the release"
+grep -q " $setup\$" "$dist/SHA256SUMS" || bad "SHA256SUMS does not list $setup"
 contents=$(unzip -Z1 "$zip" | tr '\n' ' ')
-[ "$contents" = "README.txt update.exe zx_agent.exe zx_excel.dll " ] && ok "the package holds $contents" ||
+if [ "$contents" = "README.txt DEPLOYMENT.txt update.exe zx_agent.exe zx_excel.dll " ]; then
+  ok "the package holds $contents"
+else
   bad "the package holds '$contents'"
-for program in zx_agent.exe zx_excel.dll update.exe zxdata.exe; do
-  unzip -p "$zip" "$program" 2>/dev/null | cmp -s - "$dist/$program" ||
-    [ "$program" = zxdata.exe ] || bad "$program in the package is not the one checksummed beside it"
+fi
+# The notes as Notepad reads them: UTF-8 marked as such, CR LF, nothing lost.
+if unzip -p "$zip" DEPLOYMENT.txt | cmp -s - <(printf '\xEF\xBB\xBF' && sed 's/$/\r/' docs/deployment.md); then
+  ok "DEPLOYMENT.txt is docs/deployment.md with CR LF"
+else
+  bad "DEPLOYMENT.txt is not docs/deployment.md with a byte-order mark and CR LF"
+fi
+readme=$(unzip -p "$zip" README.txt)
+if grep -q "DEPLOYMENT.txt" <<<"$readme" && grep -qF "$setup" <<<"$readme" && ! grep -q "@VERSION@" <<<"$readme" &&
+  [ "$(grep -c $'\r$' <<<"$readme")" = "$(grep -c '' <<<"$readme")" ]; then
+  ok "README.txt (CR LF) points to DEPLOYMENT.txt and names $setup"
+else
+  bad "README.txt does not name DEPLOYMENT.txt and $setup, keeps a placeholder or has a line without CR"
+fi
+for program in zx_agent.exe zx_excel.dll update.exe zxdata.exe "$setup"; do
+  case $program in
+    zx_agent.exe | zx_excel.dll | update.exe)
+      unzip -p "$zip" "$program" 2>/dev/null | cmp -s - "$dist/$program" ||
+        bad "$program in the package is not the one checksummed beside it"
+      ;;
+  esac
   if osslsigncode verify -CAfile "$ca/ca.pem" -in "$dist/$program" >"$work/verify.log" 2>&1; then
     ok "$program: signature verified against the test CA"
   else
@@ -173,7 +196,7 @@ if [ -s "$work/tsa-port" ]; then
   stamped=$work/stamped
   if ZX_SIGN_PKCS12=$ca/sign.p12 ZX_SIGN_PASSWORD='tajné heslo' ZX_SIGN_TIMESTAMP_URL=http://127.0.0.1:$(cat "$work/tsa-port")/ \
     scripts/release.sh -o "$stamped" >"$work/release.log" 2>&1; then
-    for program in zx_agent.exe zx_excel.dll update.exe zxdata.exe; do
+    for program in zx_agent.exe zx_excel.dll update.exe zxdata.exe "$setup"; do
       osslsigncode verify -CAfile "$ca/ca.pem" -TSA-CAfile "$ca/ca.pem" -in "$stamped/$program" >"$work/verify.log" 2>&1
       status=$?
       stamp=$(sed -n '/^Countersignatures:/,$ s/^\s*Timestamp time: //p' "$work/verify.log" | head -1)

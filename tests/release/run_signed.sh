@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The released (signed) programs at work under Wine, in the prefix that ZX_WINEARCH chooses:
 # the plug-in loaded by the stand-in main program and exporting to the stand-in Excel,
-# update.exe without parameters ending with 0, the agent started and closed.
+# update.exe without parameters ending with 0, the agent started and closed; the signed update
+# setup installing them silently, and the uninstaller it wrote removing them.
 #   run_signed.sh DIST_DIR WIN32_BUILD_DIR
 set -euo pipefail
 dist=$(realpath "$1")
@@ -16,7 +17,7 @@ fail() {
 }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zx release žluva 日.XXXXXX")
-trap 'timeout 30 wineserver -k 2>/dev/null || true; rm -rf "$work" ${home:+"$home"}' EXIT
+trap 'timeout 30 wineserver -k 2>/dev/null || true; rm -rf "$work" ${home:+"$home"} ${place:+"$place"}' EXIT
 run cmd /c exit # the prefix made, if this is its first use
 # Where a Windows of this kind puts a 32-bit program: "C:\Program Files (x86)" under WoW64.
 program_files=$(winepath -u "$(run cmd /c echo %ProgramFiles% | tr -d '\r')")
@@ -73,3 +74,36 @@ timeout 20 tail --pid="$agent" -f /dev/null || fail "the agent did not end withi
 wait "$agent" || status=$?
 [ "$status" = 0 ] || fail "the agent ended with $status"
 echo "ok ($WINEARCH): the signed zx_agent.exe started and ended with 0 on a close request"
+
+# The signed setup still passes its own CRC check (the signature lies past the data it checks) and
+# installs the signed programs it carries. NSIS takes "/D=" and "_?=" only unquoted and last, and
+# wine quotes an argument with blanks: the command lines go through a .cmd file, whose "exit /b"
+# hands on the exit code.
+setup=$(cd "$dist" && ls zavrometix-companions-*-setup.exe)
+place="$program_files/Zavrometix setup $$"
+target="$place/the programs"
+rm -rf "$place"
+mkdir -p "$place"
+cp "$dist/$setup" "$place/"
+# Not beside the setup: "cmd /c" drops the quotes of a path with parentheses, as "(x86)".
+run_cmd() {
+  printf '@echo off\r\n%s\r\nexit /b %%errorlevel%%\r\n' "$1" >"$work/run.cmd"
+  run cmd /c "$(win "$work/run.cmd")"
+}
+status=0
+run_cmd "\"$(win "$place/$setup")\" /S /D=$(win "$target")" || status=$?
+[ "$status" = 0 ] || fail "the signed setup /S /D=<a folder with blanks> ended with $status"
+for program in zx_agent.exe zx_excel.dll update.exe; do
+  cmp -s "$target/$program" "$dist/$program" || fail "the signed setup did not install the released $program"
+done
+[ -f "$target/zx_uninstall.exe" ] || fail "the signed setup wrote no zx_uninstall.exe"
+echo "ok ($WINEARCH): the signed setup installed the released programs and ended with 0"
+
+# Its uninstaller carries the signed setup's program header: it must still run.
+status=0
+run_cmd "\"$(win "$target/zx_uninstall.exe")\" /S _?=$(win "$target")" || status=$?
+[ "$status" = 0 ] || fail "zx_uninstall.exe /S _?=<the folder> ended with $status"
+for program in zx_agent.exe zx_excel.dll update.exe; do
+  [ ! -e "$target/$program" ] || fail "zx_uninstall.exe left $program"
+done
+echo "ok ($WINEARCH): the uninstaller of the signed setup removed the programs and ended with 0"
