@@ -41,6 +41,7 @@ packaged=(update.exe zx_agent.exe zx_excel.dll)  # zxdata.exe is for support, no
 # osslsigncode stores a description as an ASCII string, byte for byte: a Czech letter would reach
 # Windows' elevation prompt, which shows the setup's description, as two foreign ones.
 setup_description="Zavrometix - doprovodne programy (instalace)"
+uninstaller_description="Zavrometix - doprovodne programy (odebrani)"
 web_address=http://www.zavrometix.test
 
 scripts/install-deps.sh
@@ -86,6 +87,12 @@ zip=zavrometix-companions-$version-win32.zip
 setup=zavrometix-companions-$version-setup.exe
 shipped=("${packaged[@]}" zxdata.exe "$zip" "$setup")  # what dist/ gets, besides SHA256SUMS
 
+# What every signature carries but its description.
+if [ -n "$signing" ]; then
+  signing_options=(-pkcs12 "$ZX_SIGN_PKCS12" "${signing_password[@]}" -h sha256 -i "$web_address" -time "$SOURCE_DATE_EPOCH")
+  [ -n "${ZX_SIGN_TIMESTAMP_URL:-}" ] && signing_options+=(-ts "$ZX_SIGN_TIMESTAMP_URL")
+fi
+
 # Signs IN into OUT as NAME, described by TEXT, or copies it when the release is unsigned.
 sign() {
   local in=$1 out=$2 name=$3 text=$4
@@ -93,13 +100,10 @@ sign() {
     cp "$in" "$out"
     return
   fi
-  local options=(-pkcs12 "$ZX_SIGN_PKCS12" "${signing_password[@]}" -h sha256
-    -n "$text" -i "$web_address" -time "$SOURCE_DATE_EPOCH")
-  [ -n "${ZX_SIGN_TIMESTAMP_URL:-}" ] && options+=(-ts "$ZX_SIGN_TIMESTAMP_URL")
   # A time-stamping server that takes the connection and never answers would hold the signer for ever.
   local status=0
-  timeout "$timestamp_wait" osslsigncode sign "${options[@]}" -in "$in" -out "$out" >"$work/sign.log" 2>&1 ||
-    status=$?
+  timeout "$timestamp_wait" osslsigncode sign "${signing_options[@]}" -n "$text" -in "$in" -out "$out" \
+    >"$work/sign.log" 2>&1 || status=$?
   if [ $status = 124 ]; then
     fail "signing $name: the time-stamping server $ZX_SIGN_TIMESTAMP_URL did not answer within $timestamp_wait s"
   elif grep -q 'timestamping failed' "$work/sign.log"; then
@@ -108,6 +112,19 @@ sign() {
     fail "signing $name failed: $(grep -v '^\s*$' "$work/sign.log" | tail -1)"
   fi
 }
+
+# The uninstaller inside the setup is signed while makensis builds it, by a command of its own.
+if [ -n "$signing" ]; then
+  export ZX_SIGN_UNINSTALLER=$work/sign-uninstaller
+  {
+    echo '#!/usr/bin/env bash'
+    printf 'timeout %q osslsigncode sign' "$timestamp_wait"
+    printf ' %q' "${signing_options[@]}" -n "$uninstaller_description"
+    # shellcheck disable=SC2016 # the script's own argument, expanded when it runs
+    echo ' -in "$1" -out "$1.signed" >/dev/null && mv "$1.signed" "$1"'
+  } >"$ZX_SIGN_UNINSTALLER"
+  chmod +x "$ZX_SIGN_UNINSTALLER"
+fi
 
 # Each build's programs signed (or not) into their own folder, the setup made from them there (so
 # it carries the signed programs) and signed itself; signed twice, the builds must still agree.

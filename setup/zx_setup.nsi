@@ -2,7 +2,8 @@
 ; the main program's folder, also while they run, writes the agent's autostart value and the
 ; uninstaller zx_uninstall.exe. Built by scripts/make-setup.sh:
 ;
-;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.0 -DPROGRAMS=<folder of the three> -DOUTFILE=<setup> zx_setup.nsi
+;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.0 -DPROGRAMS=<folder of the three> -DOUTFILE=<setup>
+;            [-DSIGN_UNINSTALLER=<a command that signs the file it is given in place>] zx_setup.nsi
 ;
 ; setup.exe [/S] [/D=DIR]     /S: no window, no box; /D: the folder (otherwise the parent of the
 ;                             "Updates" folder it runs from, beside Zavrometix.exe, or
@@ -33,6 +34,13 @@ AllowSkipFiles off
 !endif
 !ifndef OUTFILE
   !error "OUTFILE must be defined"
+!endif
+
+; The uninstaller is signed as it is built, and the setup writes it out unchanged. Signed after
+; the build instead, a setup would hand its uninstaller its own (signed) program header, with a
+; signature entry that points past the uninstaller's end.
+!ifdef SIGN_UNINSTALLER
+  !uninstfinalize '"${SIGN_UNINSTALLER}" "%1"' = 0
 !endif
 
 !define MAIN_PROGRAM "Zavrometix.exe"

@@ -246,7 +246,8 @@ authority_pid=
 
 echo "-- the signed programs under Wine"
 for arch in win32 win64; do
-  ZX_WINEARCH=$arch tests/release/run_signed.sh "$dist" build/win32 || bad "the signed programs in a $arch prefix"
+  ZX_WINEARCH=$arch ZX_SIGN_CA=$ca/ca.pem tests/release/run_signed.sh "$dist" build/win32 ||
+    bad "the signed programs in a $arch prefix"
 done
 
 [ "$failures" = 0 ]

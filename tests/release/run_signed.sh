@@ -98,8 +98,14 @@ for program in zx_agent.exe zx_excel.dll update.exe; do
 done
 [ -f "$target/zx_uninstall.exe" ] || fail "the signed setup wrote no zx_uninstall.exe"
 echo "ok ($WINEARCH): the signed setup installed the released programs and ended with 0"
+# The uninstaller it wrote is signed too, and intact (ZX_SIGN_CA: the issuer's certificate).
+if [ -n "${ZX_SIGN_CA:-}" ]; then
+  osslsigncode verify -CAfile "$ZX_SIGN_CA" -in "$target/zx_uninstall.exe" >"$work/verify.log" 2>&1 ||
+    fail "the uninstaller the signed setup wrote does not verify: $(grep -v '^\s*$' "$work/verify.log" | tail -1)"
+  echo "ok ($WINEARCH): the uninstaller it wrote is signed and verifies"
+fi
 
-# Its uninstaller carries the signed setup's program header: it must still run.
+# The uninstaller runs in place and returns when done.
 status=0
 run_cmd "\"$(win "$target/zx_uninstall.exe")\" /S _?=$(win "$target")" || status=$?
 [ "$status" = 0 ] || fail "zx_uninstall.exe /S _?=<the folder> ended with $status"
