@@ -160,13 +160,14 @@ Function ${un}WaitForAgent
 FunctionEnd
 
 Function ${un}CloseAgent
-  ; The path as Windows gives it for a process: full and long.
-  System::Call 'kernel32::GetFullPathNameW(w "$INSTDIR\${AGENT}", i ${NSIS_MAX_STRLEN}, w .r1, p 0)'
+  ; The path as Windows gives it for a process: full, the folder by its long name (a /D= given in
+  ; short names would otherwise reach the autostart value as such).
+  System::Call 'kernel32::GetFullPathNameW(w "$INSTDIR", i ${NSIS_MAX_STRLEN}, w .r1, p 0)'
   System::Call 'kernel32::GetLongPathNameW(w r1, w .r2, i ${NSIS_MAX_STRLEN}) i .r3'
   ${If} $3 <> 0
     StrCpy $1 $2
   ${EndIf}
-  StrCpy $AgentPath $1
+  StrCpy $AgentPath "$1\${AGENT}"
   Call ${un}AskAgentToClose
   Call ${un}WaitForAgent
 FunctionEnd

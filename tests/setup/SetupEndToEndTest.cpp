@@ -318,8 +318,12 @@ TEST_F(SetupTest, AFreshSilentInstallPutsTheProgramsTheValueAndTheUninstaller) {
   const fs::path elsewhere = root_.path() / L"Stažené";
   // A main program that Windows virtualises downloads into the VirtualStore's copy of its folder.
   const test::VirtualStoreCleanup store(folder_);
+  fs::create_directories(folder_);
+  wchar_t shortName[MAX_PATH * 2] = {};
+  GetShortPathNameW(folder_.c_str(), shortName, MAX_PATH * 2);
   const Case cases[] = {
       {"/D= names the folder", root_.path(), L"/S /D=" + folder_.wstring(), folder_},
+      {"/D= names it by its short name", root_.path(), L"/S /D=" + std::wstring(shortName), folder_},
       {"from the Updates folder beside Zavrometix.exe", folder_ / L"Updates", L"/S", folder_},
       {"from the VirtualStore's copy of that Updates folder", store.path() / L"Updates", L"/S", folder_},
       {"from anywhere else", elsewhere, L"/S", programFilesDefault},
@@ -342,7 +346,7 @@ TEST_F(SetupTest, AFreshSilentInstallPutsTheProgramsTheValueAndTheUninstaller) {
     }
     EXPECT_TRUE(ProcessesOf(c.installed / L"zx_agent.exe").empty()) << "the setup starts no agent";
     for (const wchar_t* name : {L"zx_agent.exe", L"zx_excel.dll", L"update.exe", L"zx_uninstall.exe"})
-      if (c.installed == programFilesDefault) fs::remove(c.installed / name);  // the shared base of every test
+      fs::remove(c.installed / name);  // each case a fresh install; the default is every test's base
   }
 }
 
