@@ -469,11 +469,13 @@ TEST_F(AgentTest, WithoutARunKeyInstallAndTheMarkMakeTheKeyAndWriteTheValue) {
   }
 }
 
+// What the autostart value holds before a case: nothing, what the installer wrote, another program.
+enum class Value { Absent, Installers, Other };
+
 // A Run key that nobody may write, not even the elevated step: whatever needs no write goes
 // through, a needed write or removal is reported once, and the user can always quit with the mark
 // off.
 TEST_F(AgentTest, WithTheRunKeyReadOnlyOnlyANeededChangeFailsAndTheMarkOffAlwaysQuits) {
-  enum class Value { Absent, Installers, Other };
   struct Case {
     const char* name;
     Value value;
@@ -579,7 +581,6 @@ TEST_F(AgentTest, TheAutostartStepChangesOnlyTheValueShowsNothingAndEndsWithTheR
 // and the mark shows what the value still holds, so the next click asks for the same change again
 // or for the other one.
 TEST_F(AgentTest, NotElevatedTheMarkAsksForTheElevatedStepAndAfterItFailedShowsWhatTheValueHolds) {
-  enum class Value { Absent, Installers, Other };
   struct Case {
     const char* name;
     Value value;

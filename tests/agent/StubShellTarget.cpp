@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "OwnRecord_win.h"
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   int exitCode = 0;
   wchar_t asked[16] = {};
@@ -19,23 +21,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     CloseHandle(hold);
   }
 
-  wchar_t path[MAX_PATH + 1] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring record = path;
-  record.resize(record.find_last_of(L'\\') + 1);
-  record += L"opened.txt";
-
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   GetStartupInfoW(&startup);
   const int show = (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : -1;
-  const std::wstring line = std::wstring(GetCommandLineW()) + L"\t" + std::to_wstring(show) + L"\r\n";
-
-  HANDLE file = CreateFileW(record.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 1;
-  DWORD written = 0;
-  WriteFile(file, line.data(), static_cast<DWORD>(line.size() * sizeof(wchar_t)), &written, nullptr);
-  CloseHandle(file);
+  if (!zx::test::AppendToOwnRecord(L"opened.txt", std::wstring(GetCommandLineW()) + L"\t" + std::to_wstring(show)))
+    return 1;
   return exitCode;
 }
