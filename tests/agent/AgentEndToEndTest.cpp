@@ -472,6 +472,18 @@ TEST_F(AgentTest, WithoutARunKeyInstallAndTheMarkMakeTheKeyAndWriteTheValue) {
 // What the autostart value holds before a case: nothing, what the installer wrote, another program.
 enum class Value { Absent, Installers, Other };
 
+// Puts the value of that kind for the agent in the folder; what it now holds.
+std::optional<std::wstring> PutValue(Value kind, const fs::path& folder) {
+  std::optional<std::wstring> value;
+  if (kind == Value::Installers) value = AutostartData(folder);
+  if (kind == Value::Other) value = L"C:\\Program Files\\Elsewhere\\zx_agent.exe";
+  if (value)
+    RunKeyGuard::Write(*value);
+  else
+    RunKeyGuard::Delete();
+  return value;
+}
+
 // A Run key that nobody may write, not even the elevated step: whatever needs no write goes
 // through, a needed write or removal is reported once, and the user can always quit with the mark
 // off.
@@ -494,13 +506,7 @@ TEST_F(AgentTest, WithTheRunKeyReadOnlyOnlyANeededChangeFailsAndTheMarkOffAlways
   WriteData(folder, {});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<std::wstring> value;
-    if (c.value == Value::Installers) value = AutostartData(folder);
-    if (c.value == Value::Other) value = L"C:\\Program Files\\Elsewhere\\zx_agent.exe";
-    if (value)
-      RunKeyGuard::Write(*value);
-    else
-      RunKeyGuard::Delete();
+    const std::optional<std::wstring> value = PutValue(c.value, folder);
     registry.LockKey();
     tray.calls.clear();
     Agent agent(folder / "zx_agent.exe", L"", root.path());
@@ -601,13 +607,7 @@ TEST_F(AgentTest, NotElevatedTheMarkAsksForTheElevatedStepAndAfterItFailedShowsW
   ASSERT_TRUE(limited) << "no limited token";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<std::wstring> value;
-    if (c.value == Value::Installers) value = AutostartData(folder);
-    if (c.value == Value::Other) value = L"C:\\Program Files\\Elsewhere\\zx_agent.exe";
-    if (value)
-      RunKeyGuard::Write(*value);
-    else
-      RunKeyGuard::Delete();
+    const std::optional<std::wstring> value = PutValue(c.value, folder);
     registry.LockKey(RunKeyGuard::Lock::kAdministratorsOnly);
     tray.calls.clear();
     Agent agent(folder / "zx_agent.exe", L"", root.path(), 0, limited.get());
