@@ -8,7 +8,6 @@
 #include "AgentTexts.h"
 #include "Autostart.h"
 #include "Cp1250.h"
-#include "ScopedWin_win.h"
 
 namespace zx::agent {
 
@@ -43,7 +42,7 @@ HMENU CreatePopupMenu1(const PopupMenuCommands& commands) {
   return menu;
 }
 
-ScopedBitmap CreateShieldBitmap(int size) {
+win::ScopedBitmap CreateShieldBitmap(int size) {
   // LoadIconW gives the shared 32-pixel shield; copied from its resource, the image drawn for the
   // size asked for is taken where the system has one.
   const HICON shared = LoadIconW(nullptr, MAKEINTRESOURCEW(kShieldIcon));
@@ -51,7 +50,7 @@ ScopedBitmap CreateShieldBitmap(int size) {
   const win::ScopedIcon icon(static_cast<HICON>(CopyImage(shared, IMAGE_ICON, size, size, LR_COPYFROMRESOURCE)));
   ICONINFO parts{};
   if (!icon.get() || !GetIconInfo(icon.get(), &parts)) return {};
-  const ScopedBitmap color(parts.hbmColor), mask(parts.hbmMask);
+  const win::ScopedBitmap color(parts.hbmColor), mask(parts.hbmMask);
   if (!color.get()) return {};
 
   BITMAPINFO format{};
@@ -67,7 +66,7 @@ ScopedBitmap CreateShieldBitmap(int size) {
   const bool read = GetDIBits(screen, color.get(), 0, size, pixels.data(), &format, DIB_RGB_COLORS) == size &&
                     GetDIBits(screen, mask.get(), 0, size, transparent.data(), &format, DIB_RGB_COLORS) == size;
   void* bits = nullptr;
-  ScopedBitmap shield(read ? CreateDIBSection(screen, &format, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr);
+  win::ScopedBitmap shield(read ? CreateDIBSection(screen, &format, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr);
   ReleaseDC(nullptr, screen);
   if (!shield.get() || !bits) return {};
 

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include <utility>
+#include "ScopedWin_win.h"
 
 namespace zx::agent {
 
@@ -17,29 +17,9 @@ struct PopupMenuCommands {
 // every start. The caller destroys it (DestroyMenu takes the submenu with it).
 HMENU CreatePopupMenu1(const PopupMenuCommands& commands);
 
-// A bitmap deleted by DeleteObject. A menu item only borrows its bitmap.
-class ScopedBitmap {
- public:
-  ScopedBitmap() = default;
-  explicit ScopedBitmap(HBITMAP bitmap) : bitmap_(bitmap) {}
-  ScopedBitmap(ScopedBitmap&& o) noexcept : bitmap_(std::exchange(o.bitmap_, nullptr)) {}
-  ScopedBitmap& operator=(ScopedBitmap&& o) noexcept {
-    if (bitmap_) DeleteObject(bitmap_);
-    bitmap_ = std::exchange(o.bitmap_, nullptr);
-    return *this;
-  }
-  ~ScopedBitmap() {
-    if (bitmap_) DeleteObject(bitmap_);
-  }
-  HBITMAP get() const { return bitmap_; }
-
- private:
-  HBITMAP bitmap_ = nullptr;
-};
-
 // The system's UAC shield, size × size pixels, as the 32-bit bitmap with premultiplied alpha that a
 // menu draws beside an item; empty where the system has no shield.
-ScopedBitmap CreateShieldBitmap(int size);
+win::ScopedBitmap CreateShieldBitmap(int size);
 
 // Asked each time the menu opens, since the rights may change while the agent runs: the autostart
 // item carries the shield while the agent may not write the Run key, so a click means Windows'

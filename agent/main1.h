@@ -67,7 +67,7 @@ class TForm1 {
   HMENU PopupMenu1 = nullptr;
   bool autostartMark_ = true;
   bool autostartSwitching_ = false;  // the elevated step of a click on the mark runs
-  ScopedBitmap shield_;              // the UAC shield at the menu's small-icon size
+  win::ScopedBitmap shield_;         // the UAC shield at the menu's small-icon size
   int shieldSize_ = 0;
   std::unique_ptr<TTrayIcon> TrayIcon;
 };

@@ -70,6 +70,28 @@ class ScopedIcon {
   HICON icon_ = nullptr;
 };
 
+// A bitmap deleted by DeleteObject. A menu item only borrows its bitmap.
+class ScopedBitmap {
+ public:
+  ScopedBitmap() = default;
+  explicit ScopedBitmap(HBITMAP bitmap) : bitmap_(bitmap) {}
+  ScopedBitmap(ScopedBitmap&& o) noexcept : bitmap_(std::exchange(o.bitmap_, nullptr)) {}
+  ScopedBitmap& operator=(ScopedBitmap&& o) noexcept {
+    reset(std::exchange(o.bitmap_, nullptr));
+    return *this;
+  }
+  ~ScopedBitmap() { reset(); }
+
+  HBITMAP get() const { return bitmap_; }
+  void reset(HBITMAP bitmap = nullptr) {
+    if (bitmap_) DeleteObject(bitmap_);
+    bitmap_ = bitmap;
+  }
+
+ private:
+  HBITMAP bitmap_ = nullptr;
+};
+
 // A BSTR freed by SysFreeString.
 class ScopedBstr {
  public:

@@ -40,13 +40,6 @@ using test::kRunKey, test::kView32, test::kView64, test::RunKeyGuard;
 // Where 64-bit Windows keeps the 32-bit programs' view of the Run key, as its own view names it.
 constexpr wchar_t kWow6432NodeRunKey[] = L"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-// The build's Unix paths as Windows sees them: drive Z: is the root.
-fs::path WindowsPath(const char* unixPath) {
-  std::wstring path = L"Z:" + fs::path(unixPath).wstring();
-  std::replace(path.begin(), path.end(), L'/', L'\\');
-  return path;
-}
-
 // A visible top-level window of the given class that belongs to the process, or null.
 HWND FindWindowOf(DWORD pid, const wchar_t* className) {
   const auto windows = test::VisibleWindowsOf(pid, className);
@@ -56,6 +49,7 @@ HWND FindWindowOf(DWORD pid, const wchar_t* className) {
 using test::StandInTray;
 using test::TrayCall;
 using test::WaitUntil;
+using test::WindowsPath;
 using test::WindowText;
 
 BOOL CALLBACK CollectStaticText(HWND child, LPARAM lParam) {

@@ -100,7 +100,7 @@ HBITMAP ItemBitmap(HMENU menu, UINT command) {
 // menu opens; this process has full rights, so only a key that nobody may write refuses it.
 TEST(PopupMenu1, TheAutostartItemCarriesTheShieldWhileTheRunKeyMayNotBeWritten) {
   const int size = GetSystemMetrics(SM_CXSMICON);
-  const ScopedBitmap shield = CreateShieldBitmap(size);
+  const win::ScopedBitmap shield = CreateShieldBitmap(size);
   ASSERT_TRUE(shield.get()) << "the system's shield";
   DIBSECTION dib{};
   ASSERT_EQ(GetObjectW(shield.get(), sizeof dib, &dib), static_cast<int>(sizeof dib)) << "a DIB section";

@@ -15,16 +15,13 @@
 #include "TConst.h"
 #include "MaximalFiles.h"
 #include "TestFiles.h"
+#include "Windows_win.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path WindowsPath(const char* unixPath) {
-  std::wstring path = L"Z:" + fs::path(unixPath).wstring();
-  std::replace(path.begin(), path.end(), L'/', L'\\');
-  return path;
-}
+using zx::test::WindowsPath;
 
 // Milliseconds from CreateProcess to the agent's idle message loop; -1 when it did not get there.
 double StartToLoop(const fs::path& exe) {

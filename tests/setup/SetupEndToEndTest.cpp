@@ -23,6 +23,7 @@
 #include "Cp1250.h"
 #include "DataWriter.h"
 #include "MainProgram.h"
+#include "RunKeyGuard_win.h"
 #include "ScopedWin_win.h"
 #include "StandInTray_win.h"
 #include "TConst.h"
@@ -34,22 +35,18 @@ namespace zx {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RunKeyGuard;
 using test::WaitUntil;
 using win::ScopedHandle;
 
-constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr wchar_t kValueName[] = L"Zavrometix Agent";
 const wchar_t* const kPrograms[] = {L"zx_agent.exe", L"zx_excel.dll", L"update.exe"};
 const wchar_t* const kDataFiles[] = {L"data.zxt", L"data.zxu", L"data.zxi", L"data.ini"};
 constexpr double kPast = 40000;  // 2009: every date limit is due
 
-// A file of the build, from the Unix path CTest gives: drive Z: is the root.
+// A file of the build, from the Unix path CTest gives in the variable.
 fs::path BuildFile(const char* variable) {
   const char* unixPath = std::getenv(variable);
-  if (unixPath == nullptr) return {};
-  std::wstring path = L"Z:" + fs::path(unixPath).wstring();
-  std::replace(path.begin(), path.end(), L'/', L'\\');
-  return path;
+  return unixPath ? test::WindowsPath(unixPath) : fs::path();
 }
 
 std::map<std::wstring, std::string> NewPrograms() {
@@ -72,46 +69,6 @@ std::map<std::wstring, std::string> ProgramsIn(const fs::path& folder) {
     found[name] = fs::exists(folder / name) ? test::ReadFile(folder / name) : "<missing>";
   return found;
 }
-
-bool SamePrograms(const std::map<std::wstring, std::string>& a, const std::map<std::wstring, std::string>& b) {
-  return a == b;  // a mismatch prints megabytes: the caller names it
-}
-
-// The autostart value in one registry view, with its stored bytes (the terminating NUL included).
-std::optional<std::wstring> AutostartValue(REGSAM view) {
-  win::ScopedRegKey key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_QUERY_VALUE | view, key.receive()) != ERROR_SUCCESS)
-    return std::nullopt;
-  wchar_t data[1024];
-  DWORD type = 0, size = sizeof data;
-  if (RegQueryValueExW(key.get(), kValueName, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS)
-    return std::nullopt;
-  if (type != REG_SZ || size < sizeof(wchar_t) || data[size / sizeof(wchar_t) - 1] != L'\0')
-    return L"<not a REG_SZ with its NUL>";
-  return std::wstring(data, size / sizeof(wchar_t) - 1);
-}
-
-// The autostart value as it was before the test, put back afterwards.
-class AutostartGuard {
- public:
-  AutostartGuard() : saved_(AutostartValue(KEY_WOW64_32KEY)) {}
-  ~AutostartGuard() {
-    win::ScopedRegKey key;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr,
-                        key.receive(), nullptr) != ERROR_SUCCESS)
-      return;
-    if (saved_)
-      RegSetValueExW(key.get(), kValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(saved_->c_str()),
-                     static_cast<DWORD>((saved_->size() + 1) * sizeof(wchar_t)));
-    else
-      RegDeleteValueW(key.get(), kValueName);
-  }
-  AutostartGuard(const AutostartGuard&) = delete;
-  AutostartGuard& operator=(const AutostartGuard&) = delete;
-
- private:
-  std::optional<std::wstring> saved_;
-};
 
 struct ProcessEntry {
   DWORD pid, parentPid;
@@ -160,19 +117,6 @@ struct Watched {
   std::set<std::wstring> windows;  // any other window: class and caption
 };
 
-std::set<DWORD> JobProcesses(HANDLE job) {
-  struct {
-    JOBOBJECT_BASIC_PROCESS_ID_LIST list;
-    ULONG_PTR more[63];
-  } ids{};
-  ids.list.NumberOfAssignedProcesses = 64;
-  std::set<DWORD> pids;
-  if (QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr))
-    for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i)
-      pids.insert(static_cast<DWORD>(ids.list.ProcessIdList[i]));
-  return pids;
-}
-
 struct WindowScan {
   std::set<DWORD> pids;
   std::vector<HWND> found;
@@ -205,7 +149,7 @@ Watched RunWatched(std::wstring commandLine, const fs::path& currentDir, DWORD d
   std::set<HWND> answered;
   const bool ended = WaitUntil(
       [&] {
-        WindowScan scan{JobProcesses(job.get()), {}};
+        WindowScan scan{test::JobProcessIds(job.get()), {}};
         scan.pids.insert(alsoWatched.begin(), alsoWatched.end());
         EnumWindows(WindowScan::Visit, reinterpret_cast<LPARAM>(&scan));
         for (HWND window : scan.found) {
@@ -302,7 +246,7 @@ class SetupTest : public ::testing::Test {
   const fs::path folder_ = root_.path() / L"Zavrometix";
   fs::path setup_;
   test::StandInTray tray_;
-  AutostartGuard autostart_;
+  RunKeyGuard autostart_;
 };
 
 // Where the setup installs, and what it leaves there: the programs, the autostart value in the
@@ -333,16 +277,17 @@ TEST_F(SetupTest, AFreshSilentInstallPutsTheProgramsTheValueAndTheUninstaller) {
     fs::create_directories(c.setupFolder);
     const fs::path setup = c.setupFolder / L"zavrometix-setup.exe";
     fs::copy_file(setup_, setup, fs::copy_options::overwrite_existing);
-    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kRunKey, kValueName);
+    RunKeyGuard::Delete();
 
     const Watched run = RunSetup(setup, c.switches);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(run.windows.empty() && run.boxes.empty()) << Describe(run.windows) << Describe(run.boxes);
-    EXPECT_TRUE(SamePrograms(ProgramsIn(c.installed), NewPrograms())) << "the programs are not the setup's";
+    EXPECT_TRUE(ProgramsIn(c.installed) == NewPrograms()) << "the programs are not the setup's";
     EXPECT_TRUE(fs::is_regular_file(c.installed / L"zx_uninstall.exe"));
-    EXPECT_EQ(AutostartValue(KEY_WOW64_32KEY), AutostartValueData((c.installed / L"zx_agent.exe").wstring()));
+    EXPECT_EQ(RunKeyGuard::Read(), AutostartValueData((c.installed / L"zx_agent.exe").wstring()));
     if (test::RunsOnWow64()) {
-      EXPECT_EQ(AutostartValue(KEY_WOW64_64KEY), std::nullopt) << "the 64-bit programs' Run key stays untouched";
+      EXPECT_EQ(RunKeyGuard::Read(test::kRunKey, test::kView64), std::nullopt)
+          << "the 64-bit programs' Run key stays untouched";
     }
     EXPECT_TRUE(ProcessesOf(c.installed / L"zx_agent.exe").empty()) << "the setup starts no agent";
     for (const wchar_t* name : {L"zx_agent.exe", L"zx_excel.dll", L"update.exe", L"zx_uninstall.exe"})
@@ -394,14 +339,14 @@ TEST_F(SetupTest, AnUpdateReplacesEveryProgramAlsoWhileTheAgentAnnouncesItsRemin
               (std::set<std::wstring>{L"#32770 \"Zavrometix \u2013 doprovodn\u00e9 programy " ZX_VERSION L"\""}))
         << Describe(update.windows);
     EXPECT_EQ(WaitForSingleObject(oldProcess.get(), 0), WAIT_OBJECT_0) << "the old agent still runs";
-    EXPECT_TRUE(SamePrograms(ProgramsIn(folder_), NewPrograms())) << "not every program is the new one";
+    EXPECT_TRUE(ProgramsIn(folder_) == NewPrograms()) << "not every program is the new one";
     ASSERT_TRUE(WaitUntil([&] { return !ProcessesOf(Agent()).empty(); }, 10000)) << "no agent runs afterwards";
     const auto agents = ProcessesOf(Agent());
     ASSERT_EQ(agents.size(), 1u) << "exactly one agent runs";
     EXPECT_EQ(agents[0].parentPid, update.pid) << "the agent was not started by update.exe";
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(folder_ / L"starts.txt"); }, 10000)) << "no main program";
     EXPECT_EQ(DataFiles(), dataBefore) << "the main program's files changed";
-    EXPECT_EQ(AutostartValue(KEY_WOW64_32KEY), ExpectedAutostart());
+    EXPECT_EQ(RunKeyGuard::Read(), ExpectedAutostart());
     EndAgents(Agent());
   }
 }
@@ -419,7 +364,7 @@ TEST_F(SetupTest, AProgramThatCannotBeReplacedLeavesAllThreeOld) {
     holder.reset();
     EXPECT_NE(run.exitCode, 0u);
     EXPECT_TRUE(run.windows.empty() && run.boxes.empty()) << Describe(run.windows) << Describe(run.boxes);
-    EXPECT_TRUE(SamePrograms(ProgramsIn(folder_), OldPrograms())) << "mixed or new programs left";
+    EXPECT_TRUE(ProgramsIn(folder_) == OldPrograms()) << "mixed or new programs left";
     std::vector<std::wstring> names;
     for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().wstring());
     std::sort(names.begin(), names.end());
@@ -448,7 +393,7 @@ TEST_F(SetupTest, TheUninstallerEndsTheAgentAndLeavesTheMainProgramsFiles) {
   EXPECT_EQ(run.exitCode, 0u);
   EXPECT_TRUE(run.windows.empty() && run.boxes.empty()) << Describe(run.windows) << Describe(run.boxes);
   EXPECT_EQ(WaitForSingleObject(agentProcess.get(), 0), WAIT_OBJECT_0) << "the agent still runs";
-  EXPECT_EQ(AutostartValue(KEY_WOW64_32KEY), std::nullopt);
+  EXPECT_EQ(RunKeyGuard::Read(), std::nullopt);
   std::vector<std::wstring> names;
   for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().wstring());
   std::sort(names.begin(), names.end());

@@ -16,7 +16,7 @@
 namespace zx::test {
 
 // Handles messages until done() holds or the time runs out; never sleeps past a message.
-bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = 8000) {
+inline bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = 8000) {
   const DWORD start = GetTickCount();
   for (;;) {
     MSG msg;

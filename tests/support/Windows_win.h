@@ -3,9 +3,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +34,27 @@ inline std::vector<HWND> VisibleWindowsOf(DWORD pid, const wchar_t* className) {
   WindowSearch search{pid, className, {}};
   EnumWindows(WindowSearch::Match, reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+// A file of the build, from its Unix path, as Windows sees it under Wine: drive Z: is the root.
+inline std::filesystem::path WindowsPath(const char* unixPath) {
+  std::wstring path = L"Z:" + std::filesystem::path(unixPath).wstring();
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  return path;
+}
+
+// The ids of the processes in a job that are still running (the first 64).
+inline std::set<DWORD> JobProcessIds(HANDLE job) {
+  struct {
+    JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+    ULONG_PTR more[63];
+  } ids{};
+  ids.list.NumberOfAssignedProcesses = 64;
+  std::set<DWORD> pids;
+  if (QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr))
+    for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i)
+      pids.insert(static_cast<DWORD>(ids.list.ProcessIdList[i]));
+  return pids;
 }
 
 inline std::wstring WindowText(HWND window) {

@@ -34,19 +34,13 @@ std::wstring Visible(std::wstring text) {
 
 // The processes of the job that are still running, by process id and program file name.
 std::vector<std::pair<DWORD, std::wstring>> Running(HANDLE job) {
-  struct {
-    JOBOBJECT_BASIC_PROCESS_ID_LIST list;
-    ULONG_PTR more[63];
-  } ids{};
-  ids.list.NumberOfAssignedProcesses = 64;
+  const std::set<DWORD> pids = zx::test::JobProcessIds(job);
   std::vector<std::pair<DWORD, std::wstring>> running;
-  if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)) return running;
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
-    for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i)
-      if (ids.list.ProcessIdList[i] == entry.th32ProcessID) running.emplace_back(entry.th32ProcessID, entry.szExeFile);
+    if (pids.count(entry.th32ProcessID)) running.emplace_back(entry.th32ProcessID, entry.szExeFile);
   CloseHandle(snapshot);
   return running;
 }
