@@ -44,11 +44,9 @@ void SheetAsWorkbook(benchmark::State& state, bool constantMemory) {
   test::TempDir folder;
   fs::path file = folder / "sheet.xlsx";
   for (auto _ : state) {
-    XlsxSheet sheet(file, XlsxSheet::Options{constantMemory});
+    XlsxSheet sheet(file.string(), XlsxSheet::Options{constantMemory, {}});
     RefuelExportInput input = Input(log, notes);
-    ExportRefuels(input, sheet);
-    sheet.SetConsumption(ConsumptionRows(input), "Octavia Combi");
-    sheet.Close();
+    WriteWorkbook(&input, sheet);
   }
   state.counters["bytes"] = static_cast<double>(fs::file_size(file));
 }

@@ -1,10 +1,16 @@
 // zxdata sheet: the sheet that the export plug-in would fill in Excel, made from the files in DIR by
 // the same code, written as CSV, as JSON with each cell's type, or (native build) as a workbook.
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+
+#ifdef ZX_WORKBOOKS
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -64,6 +70,30 @@ std::int32_t IntegerOption(const std::string& name, const std::string& text) {
 }
 
 #ifdef ZX_WORKBOOKS
+// libxlsxwriter reports its failures on standard error as well as in its return values; the tool's
+// one line of error comes from the return value, so the library's own lines are held back.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStandardError() {
+    std::fflush(stderr);
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 // Written beside the target and renamed into place at the end, so that a failure leaves no file
 // and an existing one stays as it was.
 void WriteWorkbook(const RefuelExportInput* input, const std::string& output, bool force) {
@@ -87,13 +117,9 @@ void WriteWorkbook(const RefuelExportInput* input, const std::string& output, bo
     return UsageError{output + ": cannot be written: " + reason};
   };
   try {
-    XlsxSheet sheet(temp);
-    if (input) {  // like the plug-in: no refuels, no rows
-      ExportRefuels(*input, sheet);
-      sheet.SetConsumption(ConsumptionRows(*input),
-                           input->vehicle ? Cp1250ToUtf8(input->vehicle->Name.view()) : std::string());
-    }
-    sheet.Close();
+    QuietStandardError quiet;
+    XlsxSheet sheet(temp.string());
+    WriteWorkbook(input, sheet);  // like the plug-in: no refuels, no rows
   } catch (const WorkbookError& e) {
     throw fail(e.reason);
   } catch (...) {

@@ -1,20 +1,16 @@
 #include "Workbook.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <memory>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <xlsxwriter.h>
 
 #include "Consumption.h"
 #include "Cp1250.h"
 #include "DateTime.h"
-#include "SheetCsv.h"
 
-namespace zx::tool {
+namespace zx {
 
 namespace {
 
@@ -70,8 +66,10 @@ void WriteCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, const Cell
     case CellValue::Kind::Double:
       if (std::isfinite(cell.number)) {
         Check(worksheet_write_number(sheet, row, column, cell.number, format));
-      } else {  // no workbook holds it as a number: the text that the CSV shows
-        WriteText(sheet, row, column, CellText(cell), format);
+      } else {  // no workbook holds it as a number: the text that zxdata's CSV shows
+        char text[16];
+        auto written = std::to_chars(text, text + sizeof text, cell.number);
+        WriteText(sheet, row, column, std::string(text, written.ptr), format);
       }
       return;
   }
@@ -85,30 +83,6 @@ void SetPrintLayout(lxw_worksheet* sheet) {
   worksheet_gridlines(sheet, LXW_SHOW_ALL_GRIDLINES);
   worksheet_print_row_col_headers(sheet);
 }
-
-// libxlsxwriter reports its failures on standard error as well as in its return values; the tool's
-// one line of error comes from the return value, so the library's own lines are held back.
-class QuietStandardError {
- public:
-  QuietStandardError() {
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-  }
-  ~QuietStandardError() {
-    std::fflush(stderr);
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 struct WorkbookCloser {
   void operator()(lxw_workbook* workbook) const { workbook_close(workbook); }
@@ -127,7 +101,7 @@ std::vector<ConsumptionRow> ConsumptionRows(const RefuelExportInput& input) {
   return rows;
 }
 
-XlsxSheet::XlsxSheet(std::filesystem::path file, Options options) : file_(std::move(file)), options_(options) {}
+XlsxSheet::XlsxSheet(std::string file, Options options) : file_(std::move(file)), options_(std::move(options)) {}
 
 void XlsxSheet::SetConsumption(std::vector<ConsumptionRow> rows, std::string vehicleName) {
   rows_ = std::move(rows);
@@ -135,11 +109,11 @@ void XlsxSheet::SetConsumption(std::vector<ConsumptionRow> rows, std::string veh
 }
 
 void XlsxSheet::Close() const {
-  QuietStandardError quiet;
   lxw_workbook_options options{};
   options.constant_memory = options_.constantMemory ? LXW_TRUE : LXW_FALSE;
-  std::string path = file_.string();
-  std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(workbook_new_opt(path.c_str(), &options));
+  std::string tmpdir = options_.tmpdir;  // the library takes it as a writable string
+  options.tmpdir = tmpdir.empty() ? nullptr : tmpdir.data();
+  std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(workbook_new_opt(file_.c_str(), &options));
   if (!workbook) throw WorkbookError{"cannot start a workbook"};
   lxw_workbook* book = workbook.get();
 
@@ -213,4 +187,13 @@ void XlsxSheet::Close() const {
   Check(workbook_close(workbook.release()));
 }
 
-}  // namespace zx::tool
+void WriteWorkbook(const RefuelExportInput* input, XlsxSheet& sheet) {
+  if (input) {
+    ExportRefuels(*input, sheet);
+    sheet.SetConsumption(ConsumptionRows(*input),
+                         input->vehicle ? Cp1250ToUtf8(input->vehicle->Name.view()) : std::string());
+  }
+  sheet.Close();
+}
+
+}  // namespace zx

@@ -1,8 +1,8 @@
 #pragma once
-// zxdata sheet --format xlsx (native build, libxlsxwriter): the export's sheet as a real workbook,
-// plus a sheet with the vehicle's consumption as numbers and a line chart of it.
+// The export's sheet as a real workbook (libxlsxwriter), plus a sheet with the vehicle's
+// consumption as numbers and a line chart of it: written by zxdata sheet --format xlsx, and by the
+// plug-in when Excel cannot be started.
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +10,7 @@
 
 #include "RefuelExport.h"
 
-namespace zx::tool {
+namespace zx {
 
 // The first sheet's name: what a Czech Excel calls the first sheet of a new workbook.
 inline constexpr std::string_view kFirstSheetName = "List1";
@@ -33,9 +33,12 @@ class XlsxSheet final : public SheetWriter {
  public:
   struct Options {
     bool constantMemory = true;
+    std::string tmpdir;  // where the library keeps its temporary files; empty: its own choice
   };
-  explicit XlsxSheet(std::filesystem::path file) : XlsxSheet(std::move(file), Options{}) {}
-  XlsxSheet(std::filesystem::path file, Options options);
+  // `file` and `tmpdir` are names as the C library's fopen takes them: UTF-8 on Linux, the ANSI
+  // code page on Windows.
+  explicit XlsxSheet(std::string file) : XlsxSheet(std::move(file), Options{}) {}
+  XlsxSheet(std::string file, Options options);
 
   void NewWorkbook() override { grid_.NewWorkbook(); }
   void SetColumnWidth(int column, int width) override { grid_.SetColumnWidth(column, width); }
@@ -50,7 +53,7 @@ class XlsxSheet final : public SheetWriter {
   void Close() const;
 
  private:
-  std::filesystem::path file_;
+  std::string file_;
   Options options_;
   SheetGrid grid_;
   std::vector<ConsumptionRow> rows_;
@@ -61,4 +64,8 @@ struct WorkbookError {
   std::string reason;
 };
 
-}  // namespace zx::tool
+// The whole workbook of an export: its sheet through ExportRefuels, then the consumption sheet and
+// the file. No input (no refuels) gives a workbook of empty sheets, as no export writes no rows.
+void WriteWorkbook(const RefuelExportInput* input, XlsxSheet& sheet);
+
+}  // namespace zx
