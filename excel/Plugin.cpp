@@ -19,6 +19,7 @@
 #include "RefuelExport.h"
 #include "TConst.h"
 #include "Version.h"
+#include "Workbook_win.h"
 
 namespace {
 
@@ -89,31 +90,55 @@ char DecimalSeparator() {
   return ',';
 }
 
+// What one export reads: the host's tables, its notes and its settings.
+struct ExportData {
+  std::unique_ptr<zx::TIDStrings> notes;
+  zx::RefuelExportInput input;
+};
+
+ExportData ReadExportData(const zx::TRefuelRecord* refuels, std::uint16_t count, const zx::TVehicleRecord* vehicles) {
+  std::wstring directory = ProgramDirectory();
+  ExportData data;
+  data.notes = std::make_unique<zx::TIDStrings>(directory + zx::Cp1250ToWide(zx::kTextStoreFile), zx::kScrambleKey,
+                                                true, zx::ProgramSignature);
+  zx::ExportSettings settings = zx::ReadExportSettings(WinProfile(directory + zx::Cp1250ToWide(zx::kSettingsFile)));
+  data.input.table = {refuels, count};
+  data.input.vehicle = zx::CurrentVehicle(vehicles, settings.actual);
+  data.input.method = settings.tankMethod;
+  data.input.notes = data.notes.get();
+  data.input.decimalSeparator = DecimalSeparator();
+  return data;
+}
+
+// Whether the host has initialised COM on this thread (or the process has a multithreaded
+// apartment this thread belongs to): the plug-in never initialises it itself.
+bool ComInitialised() {
+  Microsoft::WRL::ComPtr<IUnknown> context;
+  return CoGetObjectContext(IID_IUnknown, reinterpret_cast<void**>(context.GetAddressOf())) != CO_E_NOTINITIALIZED;
+}
+
 void Export(const zx::TRefuelRecord* refuels, std::uint32_t count, const zx::TVehicleRecord* vehicles) {
   std::uint16_t refuelCount = static_cast<std::uint16_t>(count);
   if (refuelCount == 0) return;
 
   CLSID clsid;
-  if (FAILED(CLSIDFromProgID(L"Excel.Application", &clsid))) return;
   Microsoft::WRL::ComPtr<IDispatch> application;
-  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                              reinterpret_cast<void**>(application.GetAddressOf()))))
+  HRESULT created = CLSIDFromProgID(L"Excel.Application", &clsid);
+  if (SUCCEEDED(created))
+    created = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                               reinterpret_cast<void**>(application.GetAddressOf()));
+  if (FAILED(created)) {
+    // No Excel (not registered, or its server would not start): the same sheet as a workbook,
+    // opened with the user's own spreadsheet program. Without COM there is no export at all.
+    if (created == CO_E_NOTINITIALIZED || !ComInitialised()) return;
+    ExportData data = ReadExportData(refuels, refuelCount, vehicles);
+    zx::win::SaveAndOpenWorkbook(data.input);
     return;
+  }
 
-  std::wstring directory = ProgramDirectory();
-  auto notes = std::make_unique<zx::TIDStrings>(directory + zx::Cp1250ToWide(zx::kTextStoreFile), zx::kScrambleKey,
-                                                true, zx::ProgramSignature);
-  zx::ExportSettings settings = zx::ReadExportSettings(WinProfile(directory + zx::Cp1250ToWide(zx::kSettingsFile)));
-
-  zx::RefuelExportInput input;
-  input.table = {refuels, refuelCount};
-  input.vehicle = zx::CurrentVehicle(vehicles, settings.actual);
-  input.method = settings.tankMethod;
-  input.notes = notes.get();
-  input.decimalSeparator = DecimalSeparator();
-
+  ExportData data = ReadExportData(refuels, refuelCount, vehicles);
   zx::win::ExcelSheet sheet(std::move(application));
-  zx::ExportRefuels(input, sheet);
+  zx::ExportRefuels(data.input, sheet);
 }
 
 }  // namespace

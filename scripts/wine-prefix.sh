@@ -12,6 +12,11 @@ case "${1:-}" in
     rm -rf "$WINEPREFIX"
     mkdir -p "$(dirname "$WINEPREFIX")"
     timeout 120 wineboot -i >/dev/null 2>&1
+    # A fresh prefix links the user's Documents folder to the Unix home: a program under test that
+    # saves a document would write outside the prefix. It gets a real folder of the prefix instead.
+    for documents in "$WINEPREFIX"/drive_c/users/*/Documents; do
+      if [ -L "$documents" ]; then rm "$documents" && mkdir "$documents"; fi
+    done
     if [ "${2:-}" = --desktop ]; then
       timeout 30 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
       timeout 30 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1

@@ -84,6 +84,15 @@ void SetPrintLayout(lxw_worksheet* sheet) {
   worksheet_print_row_col_headers(sheet);
 }
 
+// libxlsxwriter writes a chart's title into the chart's XML as it is, where a control character
+// other than tab and line ends makes the part unreadable and the whole workbook with it (cells are
+// escaped by the library itself). Such characters show as blanks.
+std::string ChartText(std::string utf8) {
+  for (char& c : utf8)
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') c = ' ';
+  return utf8;
+}
+
 struct WorkbookCloser {
   void operator()(lxw_workbook* workbook) const { workbook_close(workbook); }
 };
@@ -170,7 +179,7 @@ void XlsxSheet::Close() const {
     if (titleFromCell) {
       chart_title_set_name_range(chart, sheetName.c_str(), 0, 4);
     } else {
-      chart_title_set_name(chart, vehicleName_.c_str());
+      chart_title_set_name(chart, ChartText(vehicleName_).c_str());
     }
     chart_axis_set_name(chart->x_axis, Cp1250ToUtf8(HeaderText(1)).c_str());
     chart_axis_set_num_format(chart->x_axis, std::string(kDateFormat).c_str());

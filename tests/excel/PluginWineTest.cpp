@@ -24,6 +24,7 @@
 #include "TConst.h"
 #include "TestFiles.h"
 #include "VehicleLog.h"
+#include "StandInTray_win.h"
 #include "Windows_win.h"
 
 namespace zx {
@@ -113,6 +114,20 @@ void RemoveTree(const std::wstring& folder) {
   RemoveDirectoryW(test::LongPathSafe(folder).c_str());
 }
 
+BOOL CALLBACK CollectStaticText(HWND child, LPARAM lParam) {
+  wchar_t cls[64] = {};
+  GetClassNameW(child, cls, 64);
+  if (_wcsicmp(cls, L"Static") == 0) *reinterpret_cast<std::wstring*>(lParam) += test::WindowText(child);
+  return TRUE;
+}
+
+// A message box's text: its static controls (the icon's is empty).
+std::wstring BoxMessage(HWND box) {
+  std::wstring text;
+  EnumChildWindows(box, CollectStaticText, reinterpret_cast<LPARAM>(&text));
+  return text;
+}
+
 template <typename F>
 F NtdllFunction(const char* name) {
   return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
@@ -197,6 +212,8 @@ struct HostRun {
   std::vector<ProxyCall> proxyCalls;
   std::vector<std::string> serverLog;
   std::optional<json> snapshot;
+  // The message boxes the host showed, each answered with OK: caption and message.
+  std::vector<std::pair<std::wstring, std::wstring>> boxes;
 
   bool Reported(const std::string& line) const { return std::find(report.begin(), report.end(), line) != report.end(); }
   // The first line that begins with `prefix`; empty when there is none.
@@ -247,7 +264,25 @@ class PluginTest : public ::testing::Test {
       ADD_FAILURE() << "host did not start";
       return run;
     }
-    if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
+    // A message box of the host is read and answered as a user would.
+    std::set<HWND> answered;
+    bool ended = false;
+    while (!(ended = WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0) && GetTickCount() - start < 60000) {
+      for (HWND box : test::VisibleWindowsOf(pi.dwProcessId, L"#32770")) {
+        if (answered.count(box)) continue;
+        std::wstring caption, message;
+        // Caption and text are set after the window exists.
+        test::WaitUntil([&] {
+          caption = test::WindowText(box);
+          message = BoxMessage(box);
+          return !caption.empty() && !message.empty();
+        }, 5000);
+        run.boxes.emplace_back(caption, message);
+        answered.insert(box);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+      }
+    }
+    if (!ended) {
       TerminateProcess(pi.hProcess, 99);
       ADD_FAILURE() << "host did not end within 60 s";
     }
@@ -520,15 +555,6 @@ TEST_F(PluginTest, CountTakesItsLow16Bits) {
   EXPECT_EQ(cells.count({4, 1}), 0u);
 }
 
-TEST_F(PluginTest, WithoutExcelNothingIsOpened) {
-  UnregisterStandIn();
-  HostRun run = Run();
-  RegisterStandIn();
-  EXPECT_EQ(run.exitCode, 0u);
-  EXPECT_TRUE(run.Reported("returned"));
-  EXPECT_FALSE(run.record);
-  EXPECT_FALSE(run.OpenedAnything());
-}
 
 TEST_F(PluginTest, AFailureAtAnyCallStopsTheExportAndTheHostGoesOn) {
   HostRun full = Run();
@@ -572,6 +598,268 @@ TEST_F(PluginTest, DescriptionTouchesOnlyItsValues) {
     if (fill == 0) {
       EXPECT_EQ(info[72], 0);
     }
+  }
+}
+
+// The files of a folder and below, by their path relative to it, with their bytes.
+std::map<std::wstring, std::string> FilesBelow(const fs::path& folder) {
+  std::map<std::wstring, std::string> files;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, ec))
+    files[fs::relative(entry.path(), folder).wstring()] = entry.is_regular_file() ? test::ReadFile(entry.path()) : "/";
+  return files;
+}
+
+std::wstring Wide(const std::string& utf8) { return fs::u8path(utf8).wstring(); }
+
+// Without Excel the plug-in saves the sheet as a workbook in Documents\Zavrometix and opens it with
+// the program registered for .xlsx, here the stand-in that records its starts. Documents is a folder
+// of the test run (the prefix's own is a link to the Unix home), given to the plug-in through the
+// user's shell folders as a redirected Documents folder is on Windows.
+class WithoutExcelTest : public PluginTest {
+ protected:
+  static constexpr const wchar_t* kShellFolders =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+  static void SetUpTestSuite() {
+    PluginTest::SetUpTestSuite();
+    std::error_code ec;
+    fs::remove_all(WorkbooksOut(), ec);  // what the comparison reads comes from this run only
+  }
+
+  void SetUp() override {
+    PluginTest::SetUp();
+    UnregisterStandIn();
+    ASSERT_TRUE(fs::create_directory(documents));
+    SetRegistryText(HKEY_CURRENT_USER, kShellFolders, L"Personal", documents.wstring());
+    RegisterOpener();
+    SetEnvironmentVariableW(L"ZX_OPENER_RECORD", (dir / "opened.txt").wstring().c_str());
+    dataFiles = {{"data.zxt", test::ReadFile(dir / "data.zxt")},
+                 {"data.zxi", test::ReadFile(dir / "data.zxi")},
+                 {"data.ini", test::ReadFile(dir / "data.ini")}};
+  }
+
+  void TearDown() override {
+    for (const auto& [name, bytes] : dataFiles) EXPECT_EQ(test::ReadFile(dir / name), bytes) << name << " changed";
+    UnregisterOpener();
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+      const std::wstring home = L"%USERPROFILE%\\Documents";
+      RegSetValueExW(key, L"Personal", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(home.c_str()),
+                     static_cast<DWORD>((home.size() + 1) * sizeof(wchar_t)));
+      RegCloseKey(key);
+    }
+    SetEnvironmentVariableW(L"ZX_OPENER_RECORD", nullptr);
+    RegisterStandIn();
+  }
+
+  static void RegisterOpener() {
+    SetRegistryText(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.xlsx", nullptr, L"ZxTest.Workbook");
+    SetRegistryText(HKEY_LOCAL_MACHINE, L"Software\\Classes\\ZxTest.Workbook\\shell\\open\\command", nullptr,
+                    L"\"" + fs::absolute(fs::u8path(ZX_STAND_IN_OPENER)).make_preferred().wstring() + L"\" \"%1\"");
+  }
+  static void UnregisterOpener() {
+    for (const wchar_t* key : {L"Software\\Classes\\.xlsx", L"Software\\Classes\\ZxTest.Workbook\\shell\\open\\command",
+                               L"Software\\Classes\\ZxTest.Workbook\\shell\\open",
+                               L"Software\\Classes\\ZxTest.Workbook\\shell", L"Software\\Classes\\ZxTest.Workbook"})
+      RegDeleteKeyW(HKEY_LOCAL_MACHINE, key);
+  }
+
+  static fs::path WorkbooksOut() {
+    return fs::u8path(std::string(ZX_WORKBOOKS_OUT) + (test::Wow64Asked() ? "-win64" : "-win32"));
+  }
+
+  // Keeps the workbook and the stand-in Excel's record of the same export for the comparison.
+  static void KeepForComparison(const std::string& name, const fs::path& workbook, const json& record) {
+    fs::create_directories(WorkbooksOut());
+    fs::copy_file(workbook, WorkbooksOut() / (name + ".xlsx"), fs::copy_options::overwrite_existing);
+    std::ofstream(WorkbooksOut() / (name + ".record.json")) << record.dump(1);
+  }
+
+  // The workbook's name for the vehicle today (the local date), copy 1, 2, …
+  static std::wstring WorkbookName(const std::string& vehicleUtf8, int copy = 1) {
+    SYSTEMTIME today;
+    GetLocalTime(&today);
+    wchar_t date[16];
+    swprintf(date, 16, L"%04d-%02d-%02d", today.wYear, today.wMonth, today.wDay);
+    return L"Tankov\u00E1n\u00ED " + Wide(vehicleUtf8) + L" " + date + (copy > 1 ? L" (" + std::to_wstring(copy) + L")" : L"") +
+           L".xlsx";
+  }
+
+  // The stand-in program's starts: the file's size at the start, and the file as named.
+  struct Opened {
+    long long size;
+    std::wstring file;
+  };
+  std::vector<Opened> OpenedFiles(std::size_t expected) const {
+    // The program is started by the plug-in and may record after RunDLL has returned.
+    test::WaitUntil([&] { return ReadLines(dir / "opened.txt").size() >= expected; }, expected ? 10000 : 500);
+    std::vector<Opened> opened;
+    for (const std::string& line : ReadLines(dir / "opened.txt")) {
+      std::size_t tab = line.find('\t');
+      std::size_t second = line.find('\t', tab + 1);
+      opened.push_back({std::stoll(line.substr(0, tab)), Wide(line.substr(tab + 1, second - tab - 1))});
+    }
+    return opened;
+  }
+
+  // The demo export with the stand-in Excel: the cells the Excel path sends for the same data.
+  json ExcelRecord() {
+    RegisterStandIn();
+    HostRun run = Run();
+    UnregisterStandIn();
+    EXPECT_TRUE(run.record);
+    EXPECT_TRUE(FilesBelow(documents).empty()) << "the Excel path wrote a file";
+    return run.record ? *run.record : json();
+  }
+
+  fs::path documents = dir / "Documents";
+  fs::path folder = documents / "Zavrometix";
+  std::map<std::string, std::string> dataFiles;
+};
+
+// Excel not registered at all, or registered with a server that does not start: both end in the
+// workbook, saved once under the vehicle's name and the date and opened when complete.
+TEST_F(WithoutExcelTest, TheWorkbookIsSavedInDocumentsAndOpenedWhenComplete) {
+  json reference = ExcelRecord();
+  const std::wstring name = WorkbookName("Škoda Octavia Combi");
+  for (bool registered : {false, true}) {
+    SCOPED_TRACE(registered ? "Excel's server does not start" : "Excel not registered");
+    fs::remove_all(folder);
+    fs::remove(dir / "opened.txt");
+    if (registered) {
+      UseStandIn(L"{5D8A1F2E-7C3B-4E6A-9B1D-2F4E6A8C0B13}");  // a class no server serves
+      SetRegistryText(HKEY_LOCAL_MACHINE,
+                      L"Software\\Classes\\CLSID\\{5D8A1F2E-7C3B-4E6A-9B1D-2F4E6A8C0B13}\\LocalServer32", nullptr,
+                      (dir.path() / L"no such excel.exe").wstring());
+    }
+    HostRun run = Run();
+    if (registered) {
+      UnregisterStandIn();
+      RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\CLSID\\{5D8A1F2E-7C3B-4E6A-9B1D-2F4E6A8C0B13}\\LocalServer32");
+      RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\CLSID\\{5D8A1F2E-7C3B-4E6A-9B1D-2F4E6A8C0B13}");
+    }
+    EXPECT_EQ(run.exitCode, 0u);
+    for (const char* line : {"RunDLL removed 52", "tables unchanged", "returned"})
+      EXPECT_TRUE(run.Reported(line)) << line;
+    EXPECT_TRUE(run.boxes.empty()) << "a message box";
+    EXPECT_FALSE(run.record) << "the stand-in Excel was used";
+
+    // Exactly the one workbook, nothing else left in Documents.
+    auto files = FilesBelow(documents);
+    ASSERT_EQ(files.size(), 2u) << "Documents holds more than Zavrometix\\the workbook";
+    const fs::path workbook = folder / name;
+    ASSERT_TRUE(fs::is_regular_file(workbook)) << "no " << workbook.u8string();
+    const std::string bytes = test::ReadFile(workbook);
+    EXPECT_EQ(bytes.substr(0, 2), "PK");
+
+    // Opened once, by its full path, when it already had all its bytes.
+    auto opened = OpenedFiles(1);
+    ASSERT_EQ(opened.size(), 1u) << "the spreadsheet program was not started once";
+    EXPECT_EQ(opened[0].file, workbook.wstring());
+    EXPECT_EQ(opened[0].size, static_cast<long long>(bytes.size())) << "opened before it was complete";
+    if (!registered) KeepForComparison("demo", workbook, reference);
+  }
+}
+
+TEST_F(WithoutExcelTest, AnEarlierExportIsNeverOverwritten) {
+  const std::wstring first = WorkbookName("Škoda Octavia Combi");
+  const std::wstring second = WorkbookName("Škoda Octavia Combi", 2);
+  const std::wstring third = WorkbookName("Škoda Octavia Combi", 3);
+  HostRun one = Run();
+  EXPECT_TRUE(one.boxes.empty());
+  ASSERT_EQ(OpenedFiles(1).size(), 1u);
+  const std::string firstBytes = test::ReadFile(folder / first);
+  ASSERT_FALSE(firstBytes.empty());
+  // A folder of the next name is taken as well.
+  ASSERT_TRUE(fs::create_directory(folder / second));
+  HostRun two = Run();
+  EXPECT_TRUE(two.boxes.empty());
+  auto opened = OpenedFiles(2);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1].file, (folder / third).wstring());
+  EXPECT_EQ(test::ReadFile(folder / first), firstBytes) << "the first export changed";
+  EXPECT_TRUE(fs::is_regular_file(folder / third));
+  EXPECT_EQ(FilesBelow(folder).size(), 3u);
+}
+
+// A vehicle's name holds every character that a file name may not: the file has "_" for each, the
+// footer the name as it is.
+TEST_F(WithoutExcelTest, CharactersNoFileNameMayHoldAreReplaced) {
+  const std::string odd = "Dod\xC3\xA1vka 1/2 \\ a:b*c?\"d\"<e>|f\x01g";
+  std::ifstream in(fs::u8path(std::getenv("ZX_SOURCE_DIR")) / "demo" / "demo.json");
+  json demo = json::parse(in);
+  demo["data.zxt"]["vehicles"][0]["name"] = odd;
+  for (const auto& [file, bytes] : tool::BuildFiles(demo)) test::WriteFile(dir / file, bytes);
+  dataFiles["data.zxt"] = test::ReadFile(dir / "data.zxt");
+
+  json reference = ExcelRecord();
+  auto cells = Cells(reference);
+  EXPECT_EQ(At(cells, 9, 1), "Zavrometix - " + odd);
+  HostRun run = Run();
+  EXPECT_TRUE(run.boxes.empty());
+  const fs::path workbook = folder / WorkbookName("Dod\xC3\xA1vka 1_2 _ a_b_c__d__e__f_g");
+  EXPECT_TRUE(fs::is_regular_file(workbook)) << workbook.u8string();
+  EXPECT_EQ(FilesBelow(documents).size(), 2u);
+  auto opened = OpenedFiles(1);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].file, workbook.wstring());
+  if (fs::is_regular_file(workbook)) KeepForComparison("odd-name", workbook, reference);
+}
+
+// When nothing can be saved, one message names the file and the system's reason; nothing is left
+// behind and nothing is opened.
+TEST_F(WithoutExcelTest, AFailureIsToldOnceAndLeavesNothing) {
+  test::WriteFile(folder, "not a folder");
+  HostRun run = Run();
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(run.Reported("returned"));
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].first, L"Zavrometix");
+  const std::wstring& message = run.boxes[0].second;
+  EXPECT_NE(message.find((folder / WorkbookName("Škoda Octavia Combi")).wstring()), std::wstring::npos)
+      << fs::path(message).u8string();
+  EXPECT_NE(message.find(L"D\u016Fvod: "), std::wstring::npos) << "no reason given";
+  EXPECT_GT(message.size(), message.find(L"D\u016Fvod: ") + 8) << "an empty reason";
+  auto files = FilesBelow(documents);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.begin()->second, "not a folder");
+  EXPECT_TRUE(OpenedFiles(0).empty()) << "something was opened";
+  // The library's temporary files go to the user's temporary folder and are gone.
+  for (const auto& [name, bytes] : FilesBelow(dir.path()))
+    EXPECT_EQ(name.find(L"~zavrometix"), std::wstring::npos) << fs::path(name).u8string();
+}
+
+TEST_F(WithoutExcelTest, WithNoProgramForWorkbooksOneMessageSaysWhereItIs) {
+  UnregisterOpener();
+  HostRun run = Run();
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(run.Reported("returned"));
+  const fs::path workbook = folder / WorkbookName("Škoda Octavia Combi");
+  EXPECT_TRUE(fs::is_regular_file(workbook));
+  EXPECT_EQ(FilesBelow(documents).size(), 2u);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].first, L"Zavrometix");
+  EXPECT_NE(run.boxes[0].second.find(workbook.wstring()), std::wstring::npos)
+      << fs::path(run.boxes[0].second).u8string();
+  EXPECT_TRUE(OpenedFiles(0).empty());
+}
+
+// What stays as it was without Excel: no refuels, or no COM on the host's thread, is no export.
+TEST_F(WithoutExcelTest, NoRefuelsOrNoComIsNoExport) {
+  const std::pair<const char*, std::vector<std::wstring>> cases[] = {
+      {"refuel count 0", {L"--count", L"0"}},
+      {"COM not initialised", {L"--no-com"}},
+  };
+  for (const auto& [name, args] : cases) {
+    SCOPED_TRACE(name);
+    HostRun run = Run(args);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(run.Reported("returned"));
+    EXPECT_FALSE(run.OpenedAnything()) << "a file was opened";
+    EXPECT_TRUE(run.boxes.empty());
+    EXPECT_TRUE(FilesBelow(documents).empty());
+    EXPECT_TRUE(OpenedFiles(0).empty());
   }
 }
 

@@ -9,6 +9,7 @@
 #include "RefuelExport.h"
 #include "TConst.h"
 #include "TestFiles.h"
+#include "WorkbookName.h"
 
 namespace zx {
 
@@ -263,6 +264,28 @@ TEST(ExportSettings, FromDataIni) {
     ExportSettings s = ReadExportSettings(IniFile::FromText(c.ini));
     EXPECT_EQ(s.actual, c.actual);
     EXPECT_EQ(s.tankMethod, c.method);
+  }
+}
+
+// The workbook saved without Excel: the vehicle's name made fit for a file name, byte by byte in
+// Windows-1250, where 0x80 to 0x9F are letters and punctuation, not controls.
+TEST(WorkbookName, CleanedNameDateAndCopy) {
+  struct Case {
+    std::string name;
+    int copy;
+    std::string file;
+  };
+  const std::string prefix = Ansi("Tankování").str();
+  const Case cases[] = {
+      {Ansi("Škoda Octavia").str(), 1, prefix + Ansi(" Škoda Octavia 2024-03-05.xlsx").str()},
+      {"a\\b/c:d*e?f\"g<h>i|j", 2, prefix + " a_b_c_d_e_f_g_h_i_j 2024-03-05 (2).xlsx"},
+      {std::string("\x01\x1F\x7F\x80\x8A\x9F\t", 7), 12, prefix + " ___\x80\x8A\x9F_ 2024-03-05 (12).xlsx"},
+      {"", 1, prefix + "  2024-03-05.xlsx"},
+      {". .. ' ; # %", 1, prefix + " . .. ' ; # % 2024-03-05.xlsx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Cp1250ToUtf8(c.name));
+    EXPECT_EQ(WorkbookFileName(prefix, c.name, 2024, 3, 5, c.copy), c.file);
   }
 }
 
