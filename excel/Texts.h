@@ -14,8 +14,7 @@ inline constexpr auto kMessageTitle = Ansi("Zavrometix");
 // No program opens .xlsx files: where the workbook is.
 inline constexpr auto kSavedNotOpenedBefore =
     Ansi("Microsoft Excel není k dispozici, proto byl export uložen jako sešit do souboru\n\n");
-inline constexpr auto kSavedNotOpenedAfter =
-    Ansi("\n\nV počítači však není program, který by sešity .xlsx otevřel.");
+inline constexpr auto kSavedNotOpenedAfter = Ansi("\n\nV počítači však není program, který by sešity .xlsx otevřel.");
 // The workbook could not be saved: the file, then the system's reason.
 inline constexpr auto kNotSavedBefore =
     Ansi("Microsoft Excel není k dispozici a export se nepodařilo uložit jako sešit do souboru\n\n");

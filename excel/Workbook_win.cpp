@@ -130,8 +130,7 @@ class TemporaryFile {
         return;
       }
       DWORD error = GetLastError();
-      if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || n == 1000)
-        throw SaveFailure{L"", error, {}};
+      if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || n == 1000) throw SaveFailure{L"", error, {}};
     }
   }
   ~TemporaryFile() {
@@ -159,8 +158,7 @@ std::wstring GiveName(TemporaryFile& temporary, const std::wstring& folder, cons
       return target;
     }
     DWORD error = GetLastError();
-    if ((error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS && error != ERROR_ACCESS_DENIED) ||
-        copy == 10000)
+    if ((error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS && error != ERROR_ACCESS_DENIED) || copy == 10000)
       throw SaveFailure{target, error, {}};
     // A folder of that name refuses with access denied; a file there is taken in any case.
     if (error == ERROR_ACCESS_DENIED && GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)

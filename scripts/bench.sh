@@ -24,6 +24,8 @@ trap 'scripts/wine-prefix.sh stop' EXIT
 scripts/wine-prefix.sh init >/dev/null
 timeout 300 scripts/wine-run.sh build/win32/tests/bench/agent_start_bench.exe
 
+echo "== the export without Excel, 5000 refuels: the plug-in's workbook (RunDLL under Wine) beside zxdata's (native), median of 5"
+scripts/bench-fallback.sh
 echo "== binary sizes (stripped, runtime linked in)"
 for f in build/win32/agent/zx_agent.exe build/win32/excel/zx_excel.dll build/win32/update/update.exe; do
   printf '%-14s %9d bytes\n' "$(basename "$f")" "$(stat -c %s "$f")"

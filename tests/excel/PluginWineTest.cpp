@@ -272,11 +272,13 @@ class PluginTest : public ::testing::Test {
         if (answered.count(box)) continue;
         std::wstring caption, message;
         // Caption and text are set after the window exists.
-        test::WaitUntil([&] {
-          caption = test::WindowText(box);
-          message = BoxMessage(box);
-          return !caption.empty() && !message.empty();
-        }, 5000);
+        test::WaitUntil(
+            [&] {
+              caption = test::WindowText(box);
+              message = BoxMessage(box);
+              return !caption.empty() && !message.empty();
+            },
+            5000);
         run.boxes.emplace_back(caption, message);
         answered.insert(box);
         PostMessageW(box, WM_COMMAND, IDOK, 0);
@@ -555,7 +557,6 @@ TEST_F(PluginTest, CountTakesItsLow16Bits) {
   EXPECT_EQ(cells.count({4, 1}), 0u);
 }
 
-
 TEST_F(PluginTest, AFailureAtAnyCallStopsTheExportAndTheHostGoesOn) {
   HostRun full = Run();
   ASSERT_TRUE(full.record);
@@ -682,8 +683,8 @@ class WithoutExcelTest : public PluginTest {
     GetLocalTime(&today);
     wchar_t date[16];
     swprintf(date, 16, L"%04d-%02d-%02d", today.wYear, today.wMonth, today.wDay);
-    return L"Tankov\u00E1n\u00ED " + Wide(vehicleUtf8) + L" " + date + (copy > 1 ? L" (" + std::to_wstring(copy) + L")" : L"") +
-           L".xlsx";
+    return L"Tankov\u00E1n\u00ED " + Wide(vehicleUtf8) + L" " + date +
+           (copy > 1 ? L" (" + std::to_wstring(copy) + L")" : L"") + L".xlsx";
   }
 
   // The stand-in program's starts: the file's size at the start, and the file as named.
@@ -736,7 +737,8 @@ TEST_F(WithoutExcelTest, TheWorkbookIsSavedInDocumentsAndOpenedWhenComplete) {
     HostRun run = Run();
     if (registered) {
       UnregisterStandIn();
-      RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\CLSID\\{5D8A1F2E-7C3B-4E6A-9B1D-2F4E6A8C0B13}\\LocalServer32");
+      RegDeleteKeyW(HKEY_LOCAL_MACHINE,
+                    L"Software\\Classes\\CLSID\\{5D8A1F2E-7C3B-4E6A-9B1D-2F4E6A8C0B13}\\LocalServer32");
       RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\CLSID\\{5D8A1F2E-7C3B-4E6A-9B1D-2F4E6A8C0B13}");
     }
     EXPECT_EQ(run.exitCode, 0u);

@@ -15,7 +15,8 @@
 //
 // It counts the task allocator's blocks (CoTaskMemAlloc, and through it every automation string,
 // with the string cache off) that RunDLL leaves allocated, and reports "task allocations left N".
-// It runs from a folder of any path length, as the main program may be installed on one.
+// It runs from a folder of any path length, as the main program may be installed on one, and reports
+// how long RunDLL took ("RunDLL took N ms", for scripts/bench.sh).
 
 #include <windows.h>
 #include <objbase.h>
@@ -408,7 +409,13 @@ int Run(int argc, wchar_t** argv) {
   SetThreadLocale(MAKELCID(MAKELANGID(LANG_CZECH, SUBLANG_CZECH_CZECH_REPUBLIC), SORT_DEFAULT));
   Report("thread locale " + std::to_string(GetThreadLocale()));
   bool spying = com && SUCCEEDED(CoRegisterMallocSpy(&spy));
-  Report("RunDLL removed " + std::to_string(CallMeasured(reinterpret_cast<void*>(runByName), args, 13)));
+  LARGE_INTEGER frequency, started, ended;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&started);
+  const int removed = CallMeasured(reinterpret_cast<void*>(runByName), args, 13);
+  QueryPerformanceCounter(&ended);
+  Report("RunDLL removed " + std::to_string(removed));
+  Report("RunDLL took " + std::to_string((ended.QuadPart - started.QuadPart) * 1000 / frequency.QuadPart) + " ms");
   if (spying) {
     Report("task allocations left " + std::to_string(spy.Left()));
     CoRevokeMallocSpy();  // refused while blocks it saw are still allocated; the spy outlives them
