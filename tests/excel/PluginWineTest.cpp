@@ -812,24 +812,44 @@ TEST_F(WithoutExcelTest, CharactersNoFileNameMayHoldAreReplaced) {
 // When nothing can be saved, one message names the file and the system's reason; nothing is left
 // behind and nothing is opened.
 TEST_F(WithoutExcelTest, AFailureIsToldOnceAndLeavesNothing) {
-  test::WriteFile(folder, "not a folder");
-  HostRun run = Run();
-  EXPECT_EQ(run.exitCode, 0u);
-  EXPECT_TRUE(run.Reported("returned"));
-  ASSERT_EQ(run.boxes.size(), 1u);
-  EXPECT_EQ(run.boxes[0].first, L"Zavrometix");
-  const std::wstring& message = run.boxes[0].second;
-  EXPECT_NE(message.find((folder / WorkbookName("Škoda Octavia Combi")).wstring()), std::wstring::npos)
-      << fs::path(message).u8string();
-  EXPECT_NE(message.find(L"D\u016Fvod: "), std::wstring::npos) << "no reason given";
-  EXPECT_GT(message.size(), message.find(L"D\u016Fvod: ") + 8) << "an empty reason";
-  auto files = FilesBelow(documents);
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(files.begin()->second, "not a folder");
-  EXPECT_TRUE(OpenedFiles(0).empty()) << "something was opened";
-  // The library's temporary files go to the user's temporary folder and are gone.
-  for (const auto& [name, bytes] : FilesBelow(dir.path()))
-    EXPECT_EQ(name.find(L"~zavrometix"), std::wstring::npos) << fs::path(name).u8string();
+  struct Case {
+    const char* name;
+    bool documentsThere;  // else the user's Documents folder does not exist
+    bool fileAsFolder;    // a file named Zavrometix where the folder should be
+  };
+  const Case cases[] = {{"a file where the folder should be", true, true}, {"no Documents folder", false, false}};
+  const std::wstring name = WorkbookName("Škoda Octavia Combi");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(documents);
+    if (c.documentsThere) fs::create_directory(documents);
+    if (c.fileAsFolder) test::WriteFile(folder, "not a folder");
+    const auto before = FilesBelow(dir.path());
+    HostRun run = Run();
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(run.Reported("returned"));
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].first, L"Zavrometix");
+    const std::wstring& message = run.boxes[0].second;
+    EXPECT_NE(message.find(L"Zavrometix\\" + name), std::wstring::npos) << fs::path(message).u8string();
+    if (c.documentsThere) {
+      EXPECT_NE(message.find((folder / name).wstring()), std::wstring::npos) << fs::path(message).u8string();
+    }
+    const std::size_t reason = message.find(L"D\u016Fvod: ");
+    ASSERT_NE(reason, std::wstring::npos) << "no reason given";
+    EXPECT_GT(message.size(), reason + 8) << "an empty reason";
+    // Nothing written, nothing left: the test folder as it was but for the host's report.
+    auto after = FilesBelow(dir.path());
+    for (const wchar_t* report : {L"report.txt", L"record.json"}) {
+      after.erase(report);
+    }
+    auto expected = before;
+    expected.erase(L"report.txt");
+    expected.erase(L"record.json");
+    EXPECT_EQ(after, expected);
+    EXPECT_TRUE(OpenedFiles(0).empty()) << "something was opened";
+  }
+  fs::create_directory(documents);
 }
 
 TEST_F(WithoutExcelTest, WithNoProgramForWorkbooksOneMessageSaysWhereItIs) {
