@@ -45,13 +45,17 @@ std::wstring SystemReason(DWORD error) {
 // switched the file functions to it). A folder whose name that code page cannot hold is reached
 // by its short name; when it has none either, the file cannot be written.
 std::string NarrowPath(const std::wstring& path) {
-  const UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
-  auto convert = [codePage](const std::wstring& wide, std::string& out) {
+  const UINT codePage = AreFileApisANSI() ? GetACP() : GetOEMCP();
+  // UTF-8 as the ANSI code page (an option of Windows 10) holds every name, and takes no flags.
+  const bool utf8 = codePage == CP_UTF8;
+  auto convert = [codePage, utf8](const std::wstring& wide, std::string& out) {
     BOOL lost = FALSE;
-    int n = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0, nullptr, &lost);
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    BOOL* lostAt = utf8 ? nullptr : &lost;
+    int n = WideCharToMultiByte(codePage, flags, wide.c_str(), -1, nullptr, 0, nullptr, lostAt);
     if (n <= 0 || lost) return false;
     out.assign(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, out.data(), n, nullptr, &lost);
+    WideCharToMultiByte(codePage, flags, wide.c_str(), -1, out.data(), n, nullptr, lostAt);
     out.pop_back();
     return !lost;
   };
@@ -77,7 +81,12 @@ std::string TemporaryFolder() {
 std::wstring DocumentsFolder() {
   wchar_t path[MAX_PATH];
   HRESULT hr = SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path);
-  if (hr != S_OK) throw SaveFailure{L"", static_cast<DWORD>(hr == S_FALSE ? ERROR_PATH_NOT_FOUND : hr), {}};
+  if (hr != S_OK) {
+    DWORD error = hr == S_FALSE                            ? ERROR_PATH_NOT_FOUND
+                  : HRESULT_FACILITY(hr) == FACILITY_WIN32 ? HRESULT_CODE(hr)
+                                                           : static_cast<DWORD>(hr);
+    throw SaveFailure{L"", error, {}};
+  }
   return path;
 }
 
