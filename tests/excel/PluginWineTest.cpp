@@ -764,25 +764,30 @@ TEST_F(WithoutExcelTest, TheWorkbookIsSavedInDocumentsAndOpenedWhenComplete) {
   }
 }
 
+// The same export again and again: each under the next free name, none touching the ones before;
+// a folder of a name takes it as a file does.
 TEST_F(WithoutExcelTest, AnEarlierExportIsNeverOverwritten) {
-  const std::wstring first = WorkbookName("Škoda Octavia Combi");
-  const std::wstring second = WorkbookName("Škoda Octavia Combi", 2);
-  const std::wstring third = WorkbookName("Škoda Octavia Combi", 3);
-  HostRun one = Run();
-  EXPECT_TRUE(one.boxes.empty());
-  ASSERT_EQ(OpenedFiles(1).size(), 1u);
-  const std::string firstBytes = test::ReadFile(folder / first);
-  ASSERT_FALSE(firstBytes.empty());
-  // A folder of the next name is taken as well.
-  ASSERT_TRUE(fs::create_directory(folder / second));
-  HostRun two = Run();
-  EXPECT_TRUE(two.boxes.empty());
-  auto opened = OpenedFiles(2);
-  ASSERT_EQ(opened.size(), 2u);
-  EXPECT_EQ(opened[1].file, (folder / third).wstring());
-  EXPECT_EQ(test::ReadFile(folder / first), firstBytes) << "the first export changed";
-  EXPECT_TRUE(fs::is_regular_file(folder / third));
-  EXPECT_EQ(FilesBelow(folder).size(), 3u);
+  std::vector<std::wstring> names;
+  for (int copy = 1; copy <= 4; ++copy) names.push_back(WorkbookName("Škoda Octavia Combi", copy));
+  std::map<std::wstring, std::string> kept;
+  const std::pair<int, bool> runs[] = {{0, false}, {1, false}, {3, true}};  // the name expected; (3) a folder
+  for (std::size_t k = 0; k < std::size(runs); ++k) {
+    const auto& [expected, folderBefore] = runs[k];
+    SCOPED_TRACE(testing::Message() << "export " << k + 1);
+    if (folderBefore) {
+      ASSERT_TRUE(fs::create_directory(folder / names[2]));
+    }
+    HostRun run = Run();
+    EXPECT_TRUE(run.boxes.empty());
+    auto opened = OpenedFiles(k + 1);
+    ASSERT_EQ(opened.size(), k + 1);
+    EXPECT_EQ(opened[k].file, (folder / names[expected]).wstring());
+    for (const auto& [name, bytes] : kept)
+      EXPECT_EQ(test::ReadFile(folder / name), bytes) << "an earlier export changed";
+    kept[names[expected]] = test::ReadFile(folder / names[expected]);
+    ASSERT_FALSE(kept[names[expected]].empty());
+  }
+  EXPECT_EQ(FilesBelow(folder).size(), 4u);  // three workbooks and the folder
 }
 
 // A vehicle's name holds every character that a file name may not: the file has "_" for each, the
