@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The export without Excel for 5000 refuels of one vehicle, side by side in one run: the plug-in's
 # RunDLL under Wine (the stand-in host times the call; no Excel registered, the stand-in program
-# registered for .xlsx) and the native `zxdata sheet --format xlsx` of the same files (the whole
-# process). Run by scripts/bench.sh with WINEPREFIX set to its initialised prefix and both builds made.
+# registered for .xlsx), the native `zxdata sheet --format xlsx` of the same files (the whole
+# process), and the shared writer alone under Wine with the plug-in's libxlsxwriter, which is what
+# the plug-in adds its own steps to. Run by scripts/bench.sh with WINEPREFIX set to its initialised
+# prefix and both builds made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/wine-env.sh
@@ -43,12 +45,16 @@ for _ in 1 2 3 4 5; do
   [ -n "$took" ] || { echo "the host did not time RunDLL" >&2; exit 1; }
   plugin_ms+=("$took")
 done
+writer=$(timeout 120 wine build/win32/tests/excel/workbook_writer_bench.exe "$(winepath -w "$dir/data")" \
+  "$(winepath -w "$dir/writer.xlsx")" 2>/dev/null | tr -d '\r')
 saved=$(find "$WINEPREFIX/drive_c/users" -path '*/Documents/Zavrometix/*.xlsx' | head -1)
 median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
 p=$(median "${plugin_ms[@]}") z=$(median "${zxdata_ms[@]}")
 printf '  plug-in without Excel  %5d ms  (%s ms; %d bytes)\n' "$p" "${plugin_ms[*]}" "$(stat -c %s "$saved")"
 printf '  zxdata --format xlsx   %5d ms  (%s ms; %d bytes)\n' "$z" "${zxdata_ms[*]}" "$(stat -c %s "$dir/zxdata.xlsx")"
-awk -v p="$p" -v z="$z" 'BEGIN { printf "  ratio %.2f (goal: at most 1.5)\n", p / z }'
+printf '  the writer alone, Wine %5d ms  (%s ms)\n' "${writer%% *}" "$(sed 's/.*(\(.*\))/\1/' <<<"$writer")"
+awk -v p="$p" -v z="$z" -v w="${writer%% *}" 'BEGIN {
+  printf "  plug-in / zxdata %.2f (goal: at most 1.5); plug-in / the writer alone under Wine %.2f\n", p / z, p / w }'
 find "$WINEPREFIX/drive_c/users" -path '*/Documents/Zavrometix' -exec rm -rf {} +
 timeout 30 wine reg delete 'HKLM\Software\Classes\ZxBench.Workbook' /f >/dev/null 2>&1 || true
 timeout 30 wine reg delete 'HKLM\Software\Classes\.xlsx' /f >/dev/null 2>&1 || true
