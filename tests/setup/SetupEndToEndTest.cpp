@@ -23,6 +23,7 @@
 #include "Cp1250.h"
 #include "DataWriter.h"
 #include "MainProgram.h"
+#include "PendingOperations.h"
 #include "RunKeyGuard_win.h"
 #include "ScopedWin_win.h"
 #include "StandInTray_win.h"
@@ -192,6 +193,62 @@ std::string Describe(const std::set<std::wstring>& windows) {
   std::string out;
   for (const auto& w : windows) out += Narrow(w) + "\n";
   return out;
+}
+
+// The operations left for the next restart, as Windows stores them.
+std::string PendingValue() {
+  win::ScopedRegKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                    key.receive()) != ERROR_SUCCESS)
+    return {};
+  DWORD size = 0;
+  if (RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
+    return {};
+  std::string value(size, '\0');
+  RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(value.data()),
+                   &size);
+  value.resize(size);
+  return value;
+}
+
+std::wstring Upper(std::wstring text) {
+  CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+// The files the pending operations would delete or move, by their paths in capitals.
+std::vector<std::wstring> PendingSources(const std::string& value = PendingValue()) {
+  std::vector<std::wstring> sources;
+  for (const PendingOperation& operation : ParsePendingOperations(value)) {
+    const std::u16string_view path = PendingSourcePath(operation.source);
+    sources.push_back(Upper(std::wstring(path.begin(), path.end())));
+  }
+  return sources;
+}
+
+// A file of its own that some other program leaves for deletion at the next restart.
+fs::path LeaveForRestart(const fs::path& file) {
+  test::WriteFile(file, "unrelated");
+  EXPECT_TRUE(MoveFileExW(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  return file;
+}
+
+// Wine's restart: wineboot -r carries out the pending operations as Windows does at its start.
+void Restart() {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::wstring commandLine = L"wineboot.exe -r";
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  ScopedHandle process(pi.hProcess), thread(pi.hThread);
+  ASSERT_EQ(WaitForSingleObject(process.get(), 90000), WAIT_OBJECT_0) << "wineboot -r did not end";
+}
+
+std::vector<std::wstring> NamesIn(const fs::path& folder) {
+  std::vector<std::wstring> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().wstring());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 class SetupTest : public ::testing::Test {
@@ -401,6 +458,80 @@ TEST_F(SetupTest, TheUninstallerEndsTheAgentAndLeavesTheMainProgramsFiles) {
                                               L"data.zxu", L"zx_uninstall.exe"}));
   EXPECT_EQ(DataFiles(), dataBefore);
   EXPECT_TRUE(fs::exists(folder_ / L"Updates" / L"~install.ini"));
+}
+
+// The main program's repair runs the uninstaller and then the setup, before any restart. A program
+// the uninstaller cannot delete, the plug-in in the running main program or held by a scanner, is
+// not left for the restart under a name the setup writes again, and the setup clears what was left
+// so: after the restart every program is there, the new one, and other programs' operations were
+// carried out as they left them.
+TEST_F(SetupTest, ARestartAfterAnUninstallAndAReinstallKeepsEveryProgram) {
+  enum class Hold { kLoaded, kReadSharing };
+  struct Case {
+    const char* name;
+    Hold hold;
+  };
+  for (const Case& c : {Case{"the plug-in loaded by the main program", Hold::kLoaded},
+                        Case{"the plug-in held open with read sharing only", Hold::kReadSharing}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(RunSetup(setup_, L"/S /D=" + folder_.wstring()).exitCode, 0u);
+    const std::string uninstaller = test::ReadFile(folder_ / L"zx_uninstall.exe");
+    const fs::path before = LeaveForRestart(root_.path() / L"before.tmp");
+    const fs::path plugin = folder_ / L"zx_excel.dll";
+    std::string afterUninstall;
+    {
+      HMODULE loaded = c.hold == Hold::kLoaded ? LoadLibraryW(plugin.c_str()) : nullptr;
+      ScopedHandle held(c.hold == Hold::kReadSharing
+                            ? CreateFileW(plugin.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr)
+                            : nullptr);
+      ASSERT_TRUE(loaded || held);
+      // The folder spelled otherwise than the setup spelled it: the same folder to Windows.
+      const Watched run = RunWatched(
+          L"\"" + (folder_ / L"zx_uninstall.exe").wstring() + L"\" /S _?=" + Upper(folder_.wstring()), folder_, 90000);
+      if (loaded) FreeLibrary(loaded);
+      EXPECT_EQ(run.exitCode, 0u);
+      afterUninstall = PendingValue();
+    }
+    const auto left = PendingSources(afterUninstall);
+    const std::wstring real = Upper((folder_ / L"zx_excel.dll").wstring());
+    EXPECT_EQ(std::count(left.begin(), left.end(), Upper((folder_ / L"zx_uninstall.exe").wstring())), 0)
+        << "the uninstaller's own file is the caller's to delete";
+    if (c.hold == Hold::kLoaded) {
+      EXPECT_EQ(std::count(left.begin(), left.end(), real), 0) << "the plug-in's own name left for the restart";
+      EXPECT_EQ(std::count(left.begin(), left.end(), real + L".OLD0"), 1) << "its copy aside not left for the restart";
+    } else {
+      EXPECT_EQ(std::count(left.begin(), left.end(), real), 1) << "a plug-in that cannot be renamed stays for the restart";
+    }
+    fs::remove(folder_ / L"zx_uninstall.exe");  // the caller's step
+    const fs::path after = LeaveForRestart(root_.path() / L"after.tmp");
+    const std::string beforeSetup = PendingValue();
+
+    const Watched run = RunSetup(setup_, L"/S /D=" + folder_.wstring());
+    EXPECT_EQ(run.exitCode, 0u);
+    // Every other operation stays, byte for byte and in order.
+    std::string expected;
+    std::size_t end = 0;
+    for (const PendingOperation& operation : ParsePendingOperations(beforeSetup)) {
+      const std::u16string_view path = PendingSourcePath(operation.source);
+      if (Upper(std::wstring(path.begin(), path.end())) != real)
+        expected += beforeSetup.substr(operation.offset, operation.size);
+      end = operation.offset + operation.size;
+    }
+    expected += beforeSetup.substr(end);
+    EXPECT_EQ(PendingValue(), expected) << "other programs' operations changed";
+    ASSERT_TRUE(fs::exists(before) && fs::exists(after));
+
+    Restart();
+    EndAgents(Agent());  // the restart starts what the Run key names
+    EXPECT_FALSE(fs::exists(before) || fs::exists(after)) << "the other operations were not carried out";
+    EXPECT_TRUE(ProgramsIn(folder_) == NewPrograms()) << "a program was taken by the restart";
+    ASSERT_TRUE(fs::exists(folder_ / L"zx_uninstall.exe")) << "the uninstaller was taken by the restart";
+    EXPECT_EQ(test::ReadFile(folder_ / L"zx_uninstall.exe"), uninstaller);
+    EXPECT_EQ(NamesIn(folder_), (std::vector<std::wstring>{L"Updates", L"Zavrometix.exe", L"update.exe",
+                                                           L"zx_agent.exe", L"zx_excel.dll", L"zx_uninstall.exe"}));
+    EXPECT_TRUE(PendingSources().empty());
+  }
 }
 
 }  // namespace
