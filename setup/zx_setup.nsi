@@ -319,6 +319,8 @@ FunctionEnd
       StrCpy ${FLAG} 1
     ${Else}
       StrCpy $Failed "${NAME}"
+      ; What a copy cut short (a full disk) left would keep the old program from its name.
+      Delete "$INSTDIR\${NAME}"
     ${EndIf}
   ${EndIf}
 !macroend

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -234,7 +235,10 @@ fs::path LeaveForRestart(const fs::path& file) {
 }
 
 // Wine's restart: wineboot -r carries out the pending operations as Windows does at its start.
+// It also starts what the Run key names: the autostart value is taken away first (the test's
+// guard puts it back), so that no agent runs its reminder check into the next case.
 void Restart() {
+  RunKeyGuard::Delete();
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -319,6 +323,13 @@ TEST_F(SetupTest, AFreshSilentInstallPutsTheProgramsTheValueAndTheUninstaller) {
   const fs::path elsewhere = root_.path() / L"Stažené";
   // A main program that Windows virtualises downloads into the VirtualStore's copy of its folder.
   const test::VirtualStoreCleanup store(folder_);
+  // The same copy in the profile of the user whose main program downloaded the setup, where the
+  // setup runs as the administrator who confirmed the prompt.
+  wchar_t ownProfile[MAX_PATH] = {};
+  GetEnvironmentVariableW(L"USERPROFILE", ownProfile, MAX_PATH);
+  const test::TempDir otherUser(fs::path(ownProfile).parent_path());
+  const fs::path otherStore =
+      otherUser.path() / L"AppData" / L"Local" / L"VirtualStore" / folder_.wstring().substr(3);
   fs::create_directories(folder_);
   wchar_t shortName[MAX_PATH * 2] = {};
   GetShortPathNameW(folder_.c_str(), shortName, MAX_PATH * 2);
@@ -327,6 +338,8 @@ TEST_F(SetupTest, AFreshSilentInstallPutsTheProgramsTheValueAndTheUninstaller) {
       {"/D= names it by its short name", root_.path(), L"/S /D=" + std::wstring(shortName), folder_},
       {"from the Updates folder beside Zavrometix.exe", folder_ / L"Updates", L"/S", folder_},
       {"from the VirtualStore's copy of that Updates folder", store.path() / L"Updates", L"/S", folder_},
+      {"from another account's VirtualStore copy of it (the setup elevated as an administrator)",
+       otherStore / L"Updates", L"/S", folder_},
       {"from anywhere else", elsewhere, L"/S", programFilesDefault},
   };
   for (const Case& c : cases) {
@@ -347,6 +360,9 @@ TEST_F(SetupTest, AFreshSilentInstallPutsTheProgramsTheValueAndTheUninstaller) {
           << "the 64-bit programs' Run key stays untouched";
     }
     EXPECT_TRUE(ProcessesOf(c.installed / L"zx_agent.exe").empty()) << "the setup starts no agent";
+    if (c.installed != programFilesDefault) {
+      EXPECT_FALSE(fs::exists(programFilesDefault / L"zx_agent.exe")) << "a second copy in the default folder";
+    }
     for (const wchar_t* name : {L"zx_agent.exe", L"zx_excel.dll", L"update.exe", L"zx_uninstall.exe"})
       fs::remove(c.installed / name);  // each case a fresh install; the default is every test's base
   }
@@ -405,6 +421,30 @@ TEST_F(SetupTest, AnUpdateReplacesEveryProgramAlsoWhileTheAgentAnnouncesItsRemin
     EXPECT_EQ(DataFiles(), dataBefore) << "the main program's files changed";
     EXPECT_EQ(RunKeyGuard::Read(), ExpectedAutostart());
     EndAgents(Agent());
+
+    // Of the old copies only the running update.exe's is left, and it is left for the restart.
+    std::vector<std::wstring> oldCopies;
+    for (const std::wstring& name : NamesIn(folder_))
+      if (name.find(L".old") != std::wstring::npos) oldCopies.push_back(name);
+    ASSERT_EQ(oldCopies.size(), 1u) << "old copies of programs that no longer run are kept";
+    EXPECT_EQ(oldCopies[0].rfind(L"update.exe.old", 0), 0u);
+    const auto pending = PendingSources();
+    EXPECT_EQ(std::count(pending.begin(), pending.end(), Upper((folder_ / oldCopies[0]).wstring())), 1);
+    auto namesAfter = NamesIn(folder_);
+    namesAfter.erase(std::find(namesAfter.begin(), namesAfter.end(), oldCopies[0]));
+    if (c.due > 0) {
+      Restart();
+      EXPECT_EQ(NamesIn(folder_), namesAfter) << "the restart took more than the old copy, or not it";
+      EXPECT_TRUE(ProgramsIn(folder_) == NewPrograms());
+    } else {
+      // The uninstall right after the update, before any restart, takes the old copy too.
+      const Watched uninstall = RunWatched(
+          L"\"" + (folder_ / L"zx_uninstall.exe").wstring() + L"\" /S _?=" + folder_.wstring(), folder_, 90000);
+      EXPECT_EQ(uninstall.exitCode, 0u);
+      EXPECT_EQ(NamesIn(folder_), (std::vector<std::wstring>{L"Updates", L"Zavrometix.exe", L"data.ini", L"data.zxi",
+                                                             L"data.zxt", L"data.zxu", L"starts.txt",
+                                                             L"zx_uninstall.exe"}));
+    }
   }
 }
 
@@ -429,6 +469,46 @@ TEST_F(SetupTest, AProgramThatCannotBeReplacedLeavesAllThreeOld) {
                                                 L"zx_excel.dll"}))
         << "files left behind";
   }
+}
+
+// A locked-down machine, the Run key readable only: the setup replaces the programs, and its exit
+// code says that the autostart value could not be written; the uninstaller's, that it could not be
+// removed.
+TEST_F(SetupTest, ARunKeyThatMayOnlyBeReadGivesItsOwnExitCode) {
+  Install(OldPrograms());
+  RunKeyGuard::Delete();
+  autostart_.LockKey();
+  const Watched setup = RunSetup(setup_, L"/S /D=" + folder_.wstring());
+  EXPECT_EQ(setup.exitCode, 4u);
+  EXPECT_TRUE(setup.windows.empty() && setup.boxes.empty()) << Describe(setup.windows) << Describe(setup.boxes);
+  EXPECT_EQ(RunKeyGuard::Read(), std::nullopt);
+  EXPECT_TRUE(ProgramsIn(folder_) == NewPrograms());
+  EXPECT_TRUE(fs::is_regular_file(folder_ / L"zx_uninstall.exe"));
+
+  autostart_.UnlockKey();
+  RunKeyGuard::Write(ExpectedAutostart());
+  autostart_.LockKey();
+  const Watched uninstall =
+      RunWatched(L"\"" + (folder_ / L"zx_uninstall.exe").wstring() + L"\" /S _?=" + folder_.wstring(), folder_, 90000);
+  EXPECT_EQ(uninstall.exitCode, 4u);
+  EXPECT_EQ(RunKeyGuard::Read(), ExpectedAutostart());
+  EXPECT_EQ(NamesIn(folder_), (std::vector<std::wstring>{L"Updates", L"Zavrometix.exe", L"zx_uninstall.exe"}));
+}
+
+// A copy that fails after other new programs are in place (a full disk: the folder a small tmpfs
+// that full_disk.sh mounts for this case alone) takes the new ones out again: all three old, no
+// copy left aside.
+TEST_F(SetupTest, ACopyThatFailsOnAFullDiskLeavesAllThreeOld) {
+  const char* fullDisk = std::getenv("ZX_FULL_DISK_FOLDER");
+  if (!fullDisk) GTEST_SKIP() << "run by full_disk.sh, with the folder on a small file system";
+  const fs::path folder = fs::path(std::wstring(fullDisk, fullDisk + std::strlen(fullDisk)));
+  for (const auto& [name, bytes] : OldPrograms()) test::WriteFile(folder / name, bytes);
+  ASSERT_TRUE(ProgramsIn(folder) == OldPrograms()) << "the old programs do not fit";
+  const Watched run = RunSetup(setup_, L"/S /D=" + folder.wstring());
+  EXPECT_EQ(run.exitCode, 3u);
+  EXPECT_TRUE(run.windows.empty() && run.boxes.empty()) << Describe(run.windows) << Describe(run.boxes);
+  EXPECT_TRUE(ProgramsIn(folder) == OldPrograms()) << "mixed or new programs left";
+  EXPECT_EQ(NamesIn(folder), (std::vector<std::wstring>{L"update.exe", L"zx_agent.exe", L"zx_excel.dll"}));
 }
 
 // The main program's uninstaller calls zx_uninstall.exe while the agent announces a reminder: the
@@ -523,7 +603,6 @@ TEST_F(SetupTest, ARestartAfterAnUninstallAndAReinstallKeepsEveryProgram) {
     ASSERT_TRUE(fs::exists(before) && fs::exists(after));
 
     Restart();
-    EndAgents(Agent());  // the restart starts what the Run key names
     EXPECT_FALSE(fs::exists(before) || fs::exists(after)) << "the other operations were not carried out";
     EXPECT_TRUE(ProgramsIn(folder_) == NewPrograms()) << "a program was taken by the restart";
     ASSERT_TRUE(fs::exists(folder_ / L"zx_uninstall.exe")) << "the uninstaller was taken by the restart";
