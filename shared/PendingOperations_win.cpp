@@ -4,6 +4,7 @@
 
 #include "PendingOperations.h"
 #include "ScopedWin_win.h"
+#include "PathCompare_win.h"
 
 namespace zx::win {
 
@@ -16,16 +17,6 @@ constexpr wchar_t kPendingValue[] = L"PendingFileRenameOperations";
 std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
 }  // namespace
-
-std::wstring ComparablePath(const std::wstring& path) {
-  std::vector<wchar_t> buffer(32768);
-  DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
-  std::wstring full = length == 0 || length >= buffer.size() ? path : std::wstring(buffer.data(), length);
-  length = GetLongPathNameW(full.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
-  if (length != 0 && length < buffer.size()) full.assign(buffer.data(), length);
-  if (!full.empty()) CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
-  return full;
-}
 
 DWORD RemovePendingOperationsOn(const std::vector<std::wstring>& files) {
   ScopedRegKey key;
