@@ -14,7 +14,4 @@ namespace zx::win {
 // pending, or the Windows error of the refused registry call.
 DWORD RemovePendingOperationsOn(const std::vector<std::wstring>& files);
 
-// A path as Windows names the file: full, by its long name where the file exists, in capitals.
-std::wstring ComparablePath(const std::wstring& path);
-
 }  // namespace zx::win
