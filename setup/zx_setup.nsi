@@ -20,7 +20,7 @@
 ;     3     a program could not be replaced: all three are the ones the folder had before.
 ;     4     the three programs were replaced, but the autostart value, zx_uninstall.exe or the
 ;           clean-up of the operations left for the next restart could not be written; the
-;           details name which.
+;           details (not shown with /S) name which.
 ;     5     a program could not be replaced, and an old one could not be put back: it is left
 ;           under its .oldN name, the folder holds mixed versions; the details name it.
 ;   Not the setup's own, seen by whoever starts it:
