@@ -20,7 +20,8 @@ std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), 
 
 DWORD RemovePendingOperationsOn(const std::vector<std::wstring>& files) {
   ScopedRegKey key;
-  LONG result = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.receive());
+  LONG result =
+      RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.receive());
   if (result != ERROR_SUCCESS) return static_cast<DWORD>(result);
   DWORD type = REG_NONE, size = 0;
   result = RegQueryValueExW(key.get(), kPendingValue, nullptr, &type, nullptr, &size);
@@ -34,6 +35,7 @@ DWORD RemovePendingOperationsOn(const std::vector<std::wstring>& files) {
   if (type != REG_MULTI_SZ) return ERROR_SUCCESS;
 
   std::vector<std::wstring> placed;
+  placed.reserve(files.size());
   for (const std::wstring& file : files) placed.push_back(ComparablePath(file));
   const auto kept = WithoutPendingOperations(value, [&](std::u16string_view path) {
     return std::find(placed.begin(), placed.end(), ComparablePath(Wide(path))) != placed.end();

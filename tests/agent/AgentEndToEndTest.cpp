@@ -512,8 +512,7 @@ TEST_F(AgentTest, WithTheRunKeyReadOnlyOnlyANeededChangeFailsAndTheMarkOffAlways
   const Case cases[] = {
       {"the installer's value", Value::Installers, false, nullptr, nullptr},
       {"the installer's value, started in capitals", Value::Installers, false, nullptr, nullptr, Spelling::Capitals},
-      {"the installer's value, started by the short path", Value::Installers, false, nullptr, nullptr,
-       Spelling::Short},
+      {"the installer's value, started by the short path", Value::Installers, false, nullptr, nullptr, Spelling::Short},
       {"no value", Value::Absent, false, nullptr, kSetFailed},
       {"another program path", Value::Other, false, nullptr, kSetFailed},
       {"another program path, started in capitals", Value::Other, false, nullptr, kSetFailed, Spelling::Capitals},

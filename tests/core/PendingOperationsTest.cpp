@@ -54,8 +54,7 @@ TEST(PendingOperations, OperationsOnThePlacedFilesGoEveryOtherStaysByteForByteIn
     std::optional<std::string> expected;  // none: nothing to change
   };
   const Case cases[] = {
-      {"a delete of the plug-in between two others",
-       Value({kOther, u"", kPlugin, u"", kReplacement, kTarget, u""}),
+      {"a delete of the plug-in between two others", Value({kOther, u"", kPlugin, u"", kReplacement, kTarget, u""}),
        Value({kOther, u"", kReplacement, kTarget, u""})},
       {"its path in other letter case, without the NT prefix",
        Value({u"c:\\program files\\zavrometix\\ZX_UNINSTALL.exe", u"", kOther, u"", u""}), Value({kOther, u"", u""})},
@@ -67,8 +66,7 @@ TEST(PendingOperations, OperationsOnThePlacedFilesGoEveryOtherStaysByteForByteIn
       {"no list end stored", Value({kOther, u"", kPlugin, u""}), Value({kOther, u""})},
       {"what follows the list end stays", Value({kPlugin, u"", u"", u"junk"}), Value({u"", u"junk"})},
       {"an odd byte at the end stays", Value({kOther, u"", kPlugin, u"", u""}) + 'x', Value({kOther, u"", u""}) + 'x'},
-      {"a source cut short is no operation", Value({kOther, u""}) + Value({kPlugin}).substr(0, 20),
-       std::nullopt},
+      {"a source cut short is no operation", Value({kOther, u""}) + Value({kPlugin}).substr(0, 20), std::nullopt},
       {"a destination cut short is no operation", Value({kPlugin}) + std::string("C\0", 2), std::nullopt},
       {"an empty value", "", std::nullopt},
       {"the list end only", Value({u""}), std::nullopt},

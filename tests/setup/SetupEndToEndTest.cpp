@@ -328,8 +328,7 @@ TEST_F(SetupTest, AFreshSilentInstallPutsTheProgramsTheValueAndTheUninstaller) {
   wchar_t ownProfile[MAX_PATH] = {};
   GetEnvironmentVariableW(L"USERPROFILE", ownProfile, MAX_PATH);
   const test::TempDir otherUser(fs::path(ownProfile).parent_path());
-  const fs::path otherStore =
-      otherUser.path() / L"AppData" / L"Local" / L"VirtualStore" / folder_.wstring().substr(3);
+  const fs::path otherStore = otherUser.path() / L"AppData" / L"Local" / L"VirtualStore" / folder_.wstring().substr(3);
   fs::create_directories(folder_);
   wchar_t shortName[MAX_PATH * 2] = {};
   GetShortPathNameW(folder_.c_str(), shortName, MAX_PATH * 2);
@@ -441,9 +440,9 @@ TEST_F(SetupTest, AnUpdateReplacesEveryProgramAlsoWhileTheAgentAnnouncesItsRemin
       const Watched uninstall = RunWatched(
           L"\"" + (folder_ / L"zx_uninstall.exe").wstring() + L"\" /S _?=" + folder_.wstring(), folder_, 90000);
       EXPECT_EQ(uninstall.exitCode, 0u);
-      EXPECT_EQ(NamesIn(folder_), (std::vector<std::wstring>{L"Updates", L"Zavrometix.exe", L"data.ini", L"data.zxi",
-                                                             L"data.zxt", L"data.zxu", L"starts.txt",
-                                                             L"zx_uninstall.exe"}));
+      EXPECT_EQ(NamesIn(folder_),
+                (std::vector<std::wstring>{L"Updates", L"Zavrometix.exe", L"data.ini", L"data.zxi", L"data.zxt",
+                                           L"data.zxu", L"starts.txt", L"zx_uninstall.exe"}));
     }
   }
 }
@@ -581,7 +580,8 @@ TEST_F(SetupTest, ARestartAfterAnUninstallAndAReinstallKeepsEveryProgram) {
       EXPECT_EQ(std::count(left.begin(), left.end(), real), 0) << "the plug-in's own name left for the restart";
       EXPECT_EQ(std::count(left.begin(), left.end(), real + L".OLD0"), 1) << "its copy aside not left for the restart";
     } else {
-      EXPECT_EQ(std::count(left.begin(), left.end(), real), 1) << "a plug-in that cannot be renamed stays for the restart";
+      EXPECT_EQ(std::count(left.begin(), left.end(), real), 1)
+          << "a plug-in that cannot be renamed stays for the restart";
     }
     fs::remove(folder_ / L"zx_uninstall.exe");  // the caller's step
     const fs::path after = LeaveForRestart(root_.path() / L"after.tmp");
