@@ -1,7 +1,8 @@
 // The update setup end to end under Wine, as the main program's user meets it: the setup in the
 // main program's Updates folder, run by the real update.exe while the real agent announces its
-// reminders; run by hand or silently; a program it cannot replace; its uninstaller. Observed only
-// through files, the registry, processes and windows.
+// reminders; run by hand or silently; a program it cannot replace, a Run key it may not write; its
+// uninstaller, and Wine's restart after both. Observed only through files, the registry (the
+// restart list included), processes and windows.
 
 #include <windows.h>
 #include <tlhelp32.h>
