@@ -2,12 +2,14 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "AgentCommandLine.h"
 #include "AgentTexts.h"
 #include "ScopedWin_win.h"
+#include "PathCompare_win.h"
 #include "ZxError.h"
 
 namespace zx::agent {
@@ -40,11 +42,15 @@ std::vector<BYTE> AgentsBytes(const std::wstring& programPath) {
 
 }  // namespace
 
+// The agent may have been started by a path spelled otherwise than the value's (a shortcut in other
+// letter case, an 8.3 short path): Windows takes both for one file, and so does the agent.
 bool AutostartValueIsTheAgents(const std::wstring& programPath) {
   DWORD type = REG_NONE;
   std::vector<BYTE> stored;
-  return ReadValue(Cp1250ToWide(kAutostartValueName), type, stored) && type == REG_SZ &&
-         stored == AgentsBytes(programPath);
+  if (!ReadValue(Cp1250ToWide(kAutostartValueName), type, stored) || type != REG_SZ) return false;
+  std::wstring data(reinterpret_cast<const wchar_t*>(stored.data()), stored.size() / sizeof(wchar_t));
+  data.resize(std::min(data.size(), data.find(L'\0')));
+  return win::ComparablePath(AutostartValuePath(data)) == win::ComparablePath(programPath);
 }
 
 DWORD ChangeAutostart(bool enabled, const std::wstring& programPath) {

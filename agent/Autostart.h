@@ -21,7 +21,8 @@ DWORD ChangeAutostart(bool enabled, const std::wstring& programPath);
 // or "Failed to delete 'Zavrometix Agent'" for an entry that cannot be removed.
 void SetAutostart(bool enabled, const std::wstring& programPath);
 
-// Whether the value holds exactly what the agent writes for the program path.
+// Whether the value names the program: its path without quotes and the program path are one file
+// as Windows compares file names (full, long, letter case aside).
 bool AutostartValueIsTheAgents(const std::wstring& programPath);
 
 // Whether this process may write the Run key, or make it where it is missing.

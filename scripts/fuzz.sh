@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 runs=${1:-10000000}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(FuzzVehicleLog FuzzReminders FuzzTextStore FuzzIntParse FuzzIni FuzzCommandLine FuzzBuildJson FuzzVirtualStore)
+[ ${#targets[@]} -gt 0 ] || targets=(FuzzVehicleLog FuzzReminders FuzzTextStore FuzzIntParse FuzzIni FuzzCommandLine FuzzBuildJson FuzzVirtualStore FuzzPendingOperations)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null

@@ -14,7 +14,7 @@ run-clang-tidy-14 -quiet -p build/native -j "$(nproc)" "$PWD/(shared|tools)/" >/
   { grep -E 'warning:|error:' /tmp/zx-tidy-native.log; status=1; }
 run-clang-tidy-14 -quiet -p build/win32 -j "$(nproc)" \
   -extra-arg=--target=i686-w64-mingw32 -extra-arg=-isystem$mingw -extra-arg=-isystem$mingw/i686-w64-mingw32 \
-  -extra-arg=-isystem$mingw/backward "$PWD/(agent|excel|update)/.*\.cpp$" >/tmp/zx-tidy-win32.log 2>&1 ||
+  -extra-arg=-isystem$mingw/backward "$PWD/(agent|excel|update|setup)/.*\.cpp$" >/tmp/zx-tidy-win32.log 2>&1 ||
   { grep -E 'warning:|error:' /tmp/zx-tidy-win32.log; status=1; }
 
 for platform in native win32; do
@@ -22,7 +22,7 @@ for platform in native win32; do
   [ $platform = win32 ] && defines=(-D_WIN32 -DUNICODE -D_UNICODE)
   cppcheck -q --std=c++17 --enable=warning,performance,portability --inline-suppr --error-exitcode=1 \
     --suppress=missingIncludeSystem --suppress=memsetClassFloat "${defines[@]}" \
-    -I shared -I tools/zxdata shared tools agent excel update || status=1
+    -I shared -I tools/zxdata shared tools agent excel update setup || status=1
 done
 # The repository's .clang-format, everywhere.
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror 2>&1 | grep -E 'error:' || true

@@ -30,14 +30,15 @@ fail() {
 started=$(date +%s)
 
 # The programs as the build leaves them, their names in the package and what each is.
-programs=(agent/zx_agent.exe excel/zx_excel.dll update/update.exe tools/zxdata/zxdata.exe)
+programs=(agent/zx_agent.exe excel/zx_excel.dll update/update.exe tools/zxdata/zxdata.exe setup/zx_pending.exe)
 declare -A description=(
   [zx_agent.exe]="Agent for Zavrometix"
   [zx_excel.dll]="Export dat do MS Excel"
   [update.exe]="Zavrometix Update"
   [zxdata.exe]="Zavrometix data inspector"
+  [zx_pending.exe]="Zavrometix Setup Helper"
 )
-packaged=(update.exe zx_agent.exe zx_excel.dll)  # zxdata.exe is for support, not for the installer
+packaged=(update.exe zx_agent.exe zx_excel.dll)  # zxdata.exe is for support; zx_pending.exe runs inside the setup
 # osslsigncode stores a description as an ASCII string, byte for byte: a Czech letter would reach
 # Windows' elevation prompt, which shows the setup's description, as two foreign ones.
 setup_description="Zavrometix - doprovodne programy (instalace)"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes or stops a Wine prefix for this project.
-#   wine-prefix.sh init            a fresh 32-bit prefix with the null graphics driver (no display needed)
+#   wine-prefix.sh init            a fresh prefix with the null graphics driver (no display needed): 32-bit,
+#                                  or 64-bit (WoW64) with ZX_WINEARCH=win64 (scripts/wine-env.sh)
 #   wine-prefix.sh init --desktop  a fresh prefix drawing a 1024x768 virtual desktop on $DISPLAY
 #   wine-prefix.sh stop            ends the prefix's wineserver and all its processes
 set -euo pipefail

@@ -2,16 +2,37 @@
 ; the main program's folder, also while they run, writes the agent's autostart value and the
 ; uninstaller zx_uninstall.exe. Built by scripts/make-setup.sh:
 ;
-;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.0 -DPROGRAMS=<folder of the three> -DOUTFILE=<setup>
-;            [-DSIGN_UNINSTALLER=<a command that signs the file it is given in place>] zx_setup.nsi
+;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.0 -DPROGRAMS=<folder of the three and zx_pending.exe>
+;            -DOUTFILE=<setup> [-DSIGN_UNINSTALLER=<a command that signs the file it is given in place>]
+;            zx_setup.nsi
 ;
 ; setup.exe [/S] [/D=DIR]     /S: no window, no box; /D: the folder (otherwise the parent of the
 ;                             "Updates" folder it runs from, beside Zavrometix.exe, or
 ;                             "<Program Files (32-bit)>\Zavrometix")
 ; zx_uninstall.exe /S _?=DIR  closes the agent, removes the value and the programs; returns when done
 ;
-; Exit codes: 0 done; 2 cancelled or failed by the installer engine; 3 a program could not be
-; replaced, and all three are the ones the folder had before.
+; Exit codes (docs/deployment.md and the package's README.txt repeat this table word for word):
+;
+;   setup.exe
+;     0     done: the three programs, the autostart value and zx_uninstall.exe are in place.
+;     1, 2  cancelled, or failed in the installer engine (a damaged setup file), before anything
+;           was changed.
+;     3     a program could not be replaced: all three are the ones the folder had before.
+;     4     the three programs were replaced, but the autostart value, zx_uninstall.exe or the
+;           clean-up of the operations left for the next restart could not be written; the
+;           details (not shown with /S) name which.
+;     5     a program could not be replaced, and an old one could not be put back: it is left
+;           under its .oldN name, the folder holds mixed versions; the details name it.
+;   Not the setup's own, seen by whoever starts it:
+;     1223  the elevation prompt was declined (ShellExecuteEx fails with ERROR_CANCELLED):
+;           nothing was installed.
+;     740   started without the shell (CreateProcess) by a process that is not elevated
+;           (ERROR_ELEVATION_REQUIRED): nothing was installed.
+;   zx_uninstall.exe
+;     0     done: the autostart value and the programs are removed, a program still in use at
+;           the next restart.
+;     1, 2  cancelled, or failed in the installer engine, before anything was changed.
+;     4     the programs were removed, but the autostart value could not be.
 
 Unicode true
 SetCompressor /SOLID lzma
@@ -25,6 +46,7 @@ AllowSkipFiles off
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include MUI2.nsh
+!include x64.nsh
 
 !ifndef VERSION
   !error "VERSION must be defined"
@@ -56,7 +78,11 @@ AllowSkipFiles off
 !define PROCESS_QUERY_LIMITED_INFORMATION 0x1000
 !define TH32CS_SNAPPROCESS 2
 !define PROCESSENTRY32W_SIZE 556
+!define PENDING_HELPER "zx_pending.exe"
+!define PROFILE_LIST "SOFTWARE\Microsoft\Windows NT\CurrentVersion\ProfileList"
 !define EXIT_NOT_REPLACED 3
+!define EXIT_NOT_WRITTEN 4
+!define EXIT_NOT_PUT_BACK 5
 
 Name "Zavrometix"
 Caption "Zavrometix – doprovodné programy ${VERSION}"
@@ -93,6 +119,8 @@ Var OldUpdater
 Var NewAgent       ; 1 once the new program is in place
 Var NewPlugin
 Var NewUpdater
+Var NotPutBack     ; the old programs left under their .oldN names, or empty
+Var NotWritten     ; what could not be written after the programs, or empty
 
 ; ---------------------------------------------------------------------------------------------
 ; Closing the agent of the folder. Its window goes at once, its process may live on to the end of
@@ -176,6 +204,64 @@ FunctionEnd
 !insertmacro AgentFunctions "un."
 
 ; ---------------------------------------------------------------------------------------------
+; A main program that Windows virtualises keeps its downloads in its user's VirtualStore: the
+; folder it sees is the one under the system drive. The setup may run as another account than
+; that user's (the administrator whose name the user typed into the elevation prompt), so any
+; profile's VirtualStore counts, not only its own.
+
+; $1: a folder; replaced by the folder it stands for when it lies in a VirtualStore.
+Function FolderOutsideVirtualStore
+  StrCpy $5 "$LOCALAPPDATA\VirtualStore\"
+  StrLen $2 $5
+  StrCpy $3 $1 $2
+  ${If} $3 == $5
+    StrCpy $3 $1 "" $2
+    Goto mapped
+  ${EndIf}
+  ; <profiles folder>\<user>\AppData\Local\VirtualStore\<path>: the profiles folder as the system
+  ; names it, else the one that holds this account's profile.
+  ${If} ${RunningX64}
+    SetRegView 64
+  ${EndIf}
+  ReadRegStr $5 HKLM "${PROFILE_LIST}" "ProfilesDirectory"
+  SetRegView lastused
+  ExpandEnvStrings $5 $5
+  ${If} $5 == ""
+    ${GetParent} $PROFILE $5
+  ${EndIf}
+  StrCpy $5 "$5\"
+  StrLen $2 $5
+  StrCpy $3 $1 $2
+  ${If} $3 != $5
+  ${OrIf} $5 == "\"
+    Return
+  ${EndIf}
+  StrCpy $3 $1 "" $2
+  ; The user's folder: everything up to the next separator.
+  StrCpy $2 0
+  ${Do}
+    StrCpy $4 $3 1 $2
+    ${If} $4 == ""
+      Return
+    ${EndIf}
+    IntOp $2 $2 + 1
+  ${LoopUntil} $4 == "\"
+  StrCpy $3 $3 "" $2
+  StrCpy $5 "AppData\Local\VirtualStore\"
+  StrLen $2 $5
+  StrCpy $4 $3 $2
+  ${If} $4 != $5
+    Return
+  ${EndIf}
+  StrCpy $3 $3 "" $2
+mapped:
+  ${If} $3 != ""
+    StrCpy $4 $WINDIR 2
+    StrCpy $1 "$4\$3"
+  ${EndIf}
+FunctionEnd
+
+; ---------------------------------------------------------------------------------------------
 ; Where to install: /D, else the main program's folder when the setup runs from its Updates
 ; folder, else "Zavrometix" under the 32-bit programs' folder.
 
@@ -185,15 +271,7 @@ Function .onInit
   ${EndIf}
   ${GetFileName} $EXEDIR $0
   ${GetParent} $EXEDIR $1
-  ; A main program that Windows virtualises keeps its downloads in the user's VirtualStore: the
-  ; folder it sees is the one under the system drive.
-  StrLen $2 "$LOCALAPPDATA\VirtualStore\"
-  StrCpy $3 $1 $2
-  ${If} $3 == "$LOCALAPPDATA\VirtualStore\"
-    StrCpy $3 $1 "" $2
-    StrCpy $4 $WINDIR 2
-    StrCpy $1 "$4\$3"
-  ${EndIf}
+  Call FolderOutsideVirtualStore
   ${If} $0 == "Updates"
   ${AndIf} ${FileExists} "$1\${MAIN_PROGRAM}"
   ${AndIfNot} ${FileExists} "$1\${MAIN_PROGRAM}\*.*"
@@ -241,17 +319,23 @@ FunctionEnd
       StrCpy ${FLAG} 1
     ${Else}
       StrCpy $Failed "${NAME}"
+      ; What a copy cut short (a full disk) left would keep the old program from its name.
+      Delete "$INSTDIR\${NAME}"
     ${EndIf}
   ${EndIf}
 !macroend
 
-; Undoes one program's replacement.
+; Undoes one program's replacement; an old program that cannot be put back is named in $NotPutBack.
 !macro PutBack NAME OLD NEW
+  ClearErrors
   ${If} ${NEW} == 1
     Delete "$INSTDIR\${NAME}"
   ${EndIf}
   ${If} ${OLD} != ""
     Rename ${OLD} "$INSTDIR\${NAME}"
+    ${If} ${Errors}
+      StrCpy $NotPutBack "$NotPutBack ${OLD}"
+    ${EndIf}
   ${EndIf}
 !macroend
 
@@ -272,6 +356,7 @@ Section
   File "${PROGRAMS}/${AGENT}"
   File "${PROGRAMS}/${PLUGIN}"
   File "${PROGRAMS}/${UPDATER}"
+  File "${PROGRAMS}/${PENDING_HELPER}"
   SetOutPath $INSTDIR
 
   DetailPrint "Nahrazuji programy…"
@@ -283,9 +368,16 @@ Section
   !insertmacro PutNew ${PLUGIN} $NewPlugin
   !insertmacro PutNew ${UPDATER} $NewUpdater
   ${If} $Failed != ""
+    StrCpy $NotPutBack ""
     !insertmacro PutBack ${AGENT} $OldAgent $NewAgent
     !insertmacro PutBack ${PLUGIN} $OldPlugin $NewPlugin
     !insertmacro PutBack ${UPDATER} $OldUpdater $NewUpdater
+    ${If} $NotPutBack != ""
+      DetailPrint "Program $Failed nelze nahradit a původní program nelze vrátit:$NotPutBack. Ve složce jsou programy různých verzí."
+      MessageBox MB_OK|MB_ICONSTOP "Program $Failed ve složce $INSTDIR nelze nahradit a původní program nelze vrátit:$\r$\n$NotPutBack$\r$\n$\r$\nVe složce jsou programy různých verzí." /SD IDOK
+      SetErrorLevel ${EXIT_NOT_PUT_BACK}
+      Quit
+    ${EndIf}
     DetailPrint "Program $Failed nelze nahradit; programy zůstaly v původní verzi."
     MessageBox MB_OK|MB_ICONSTOP "Program $Failed ve složce $INSTDIR nelze nahradit.$\r$\n$\r$\nProgramy zůstaly v původní verzi." /SD IDOK
     SetErrorLevel ${EXIT_NOT_REPLACED}
@@ -299,29 +391,87 @@ Section
   ; when it holds a blank, in the 32-bit programs' view. The agent is not started here: started by
   ; an elevated setup it would run elevated for the whole session. update.exe starts it, or the
   ; next log-on does.
+  StrCpy $NotWritten ""
   SetRegView 32
   StrCpy $0 $AgentPath
   System::Call 'shlwapi::PathQuoteSpacesW(w r0r0)'
+  ClearErrors
   WriteRegStr HKLM "${RUN_KEY}" "${AUTOSTART_VALUE}" $0
+  ${If} ${Errors}
+    StrCpy $NotWritten "$NotWritten$\r$\nhodnotu automatického spouštění ${AUTOSTART_VALUE}"
+  ${EndIf}
 
+  ClearErrors
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+  ${If} ${Errors}
+    StrCpy $NotWritten "$NotWritten$\r$\nodinstalační program ${UNINSTALLER}"
+  ${EndIf}
+
+  ; Last: a delete that someone left for the next restart under a program's own name (an
+  ; uninstaller before this setup, for a file then in use) would take the program just put in
+  ; place. Every other operation stays.
+  ExecWait '"$PLUGINSDIR\${PENDING_HELPER}" "$INSTDIR\${AGENT}" "$INSTDIR\${PLUGIN}" "$INSTDIR\${UPDATER}" "$INSTDIR\${UNINSTALLER}"' $0
+  ${If} $0 != 0
+    StrCpy $NotWritten "$NotWritten$\r$\núklid operací ponechaných na příští restart (chyba $0)"
+  ${EndIf}
+
+  ${If} $NotWritten != ""
+    DetailPrint "Programy jsou nahrazeny, ale nelze zapsat:$NotWritten"
+    MessageBox MB_OK|MB_ICONEXCLAMATION "Programy ve složce $INSTDIR jsou nahrazeny, ale nelze zapsat:$NotWritten" /SD IDOK
+    SetErrorLevel ${EXIT_NOT_WRITTEN}
+  ${EndIf}
 SectionEnd
 
 ; ---------------------------------------------------------------------------------------------
 ; The uninstaller leaves the main program's files (data.zxt, data.zxu, data.zxi, data.ini,
 ; Updates\) alone.
 
+; Deletes $INSTDIR\NAME. One in use (the plug-in in a running main program) is renamed aside to a
+; free NAME.oldN and that name is left for the next restart: a program of that name installed
+; again before the restart must stay. Only where even the rename is refused is the name itself left.
+!macro RemoveProgram NAME
+  Delete "$INSTDIR\${NAME}"
+  ${If} ${FileExists} "$INSTDIR\${NAME}"
+    StrCpy $0 0
+    ${Do}
+      StrCpy $1 "$INSTDIR\${NAME}.old$0"
+      Delete $1
+      ${IfNot} ${FileExists} $1
+        ${Break}
+      ${EndIf}
+      IntOp $0 $0 + 1
+    ${LoopUntil} $0 > 99
+    ClearErrors
+    Rename "$INSTDIR\${NAME}" $1
+    ${If} ${Errors}
+      Delete /REBOOTOK "$INSTDIR\${NAME}"
+    ${Else}
+      Delete /REBOOTOK $1
+    ${EndIf}
+  ${EndIf}
+!macroend
+
 Section "Uninstall"
   DetailPrint "Ukončuji agenta Zavrometix…"
   Call un.CloseAgent
   SetRegView 32
-  DeleteRegValue HKLM "${RUN_KEY}" "${AUTOSTART_VALUE}"
-  Delete /REBOOTOK "$INSTDIR\${AGENT}"
-  Delete /REBOOTOK "$INSTDIR\${PLUGIN}"
-  Delete /REBOOTOK "$INSTDIR\${UPDATER}"
-  ; Copies that an update moved aside while they ran.
+  ClearErrors
+  ReadRegStr $0 HKLM "${RUN_KEY}" "${AUTOSTART_VALUE}"
+  ${IfNot} ${Errors}
+    DeleteRegValue HKLM "${RUN_KEY}" "${AUTOSTART_VALUE}"
+    ${If} ${Errors}
+      DetailPrint "Hodnotu automatického spouštění ${AUTOSTART_VALUE} nelze odebrat."
+      SetErrorLevel ${EXIT_NOT_WRITTEN}
+    ${EndIf}
+  ${EndIf}
+  ; Copies that an update moved aside while they ran: their names are nobody's program.
   Delete /REBOOTOK "$INSTDIR\${AGENT}.old*"
   Delete /REBOOTOK "$INSTDIR\${PLUGIN}.old*"
   Delete /REBOOTOK "$INSTDIR\${UPDATER}.old*"
-  Delete /REBOOTOK "$INSTDIR\${UNINSTALLER}"
+  !insertmacro RemoveProgram ${AGENT}
+  !insertmacro RemoveProgram ${PLUGIN}
+  !insertmacro RemoveProgram ${UPDATER}
+  ; Run in place (_?=), the uninstaller holds its own file: the caller deletes it. Nothing is left
+  ; for the restart under a name that a setup run before the restart would write.
+  Delete "$INSTDIR\${UNINSTALLER}"
 SectionEnd

@@ -32,4 +32,11 @@ std::wstring AutostartValueData(std::wstring_view programPath) {
   return L"\"" + std::wstring(programPath) + L"\"";
 }
 
+std::wstring AutostartValuePath(std::wstring_view data) {
+  std::wstring path;
+  for (wchar_t c : data)
+    if (c != L'"') path += c;
+  return path;
+}
+
 }  // namespace zx

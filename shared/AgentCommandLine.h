@@ -25,5 +25,7 @@ std::wstring AutostartParameters(bool enabled);
 // The autostart value's data: the program path, in double quotes when it holds a blank, so that
 // Windows cannot take the part before the blank for the program.
 std::wstring AutostartValueData(std::wstring_view programPath);
+// The program path an autostart value names: its data without the quotes.
+std::wstring AutostartValuePath(std::wstring_view data);
 
 }  // namespace zx

@@ -7,6 +7,7 @@
 
 #include "Cp1250.h"
 #include "MainProgram.h"
+#include "PathCompare_win.h"
 #include "ScopedWin_win.h"
 
 namespace zx::win {
@@ -29,16 +30,6 @@ bool RunsOnWow64() {
 // The machine's own registry view: on 64-bit Windows the 32-bit programs' view would hide the
 // values that Windows itself reads.
 REGSAM NativeView() { return RunsOnWow64() ? KEY_WOW64_64KEY : 0; }
-
-std::wstring FullLongPath(const std::wstring& path) {
-  std::vector<wchar_t> buffer(MAX_PATH * 4);
-  DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
-  std::wstring full = length == 0 || length >= buffer.size() ? path : std::wstring(buffer.data(), length);
-  // A short name (PROGRA~2) names the same folder; Windows' rule and the compatibility layers
-  // go by the long one.
-  length = GetLongPathNameW(full.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
-  return length == 0 || length >= buffer.size() ? full : std::wstring(buffer.data(), length);
-}
 
 // Up to limit bytes from the start of a file; empty when it cannot be read.
 std::string ReadHead(const std::wstring& path, DWORD limit) {

@@ -478,9 +478,28 @@ std::optional<std::wstring> PutValue(Value kind, const fs::path& folder) {
   return value;
 }
 
+// How the agent was started: by the path the installer wrote, or by another spelling of it that
+// Windows takes for the same file (a shortcut in other letter case, an 8.3 short path).
+enum class Spelling { AsInstalled, Capitals, Short };
+
+fs::path Spelled(Spelling spelling, const fs::path& program) {
+  if (spelling == Spelling::Capitals) {
+    std::wstring upper = program.wstring();
+    CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    return upper;
+  }
+  if (spelling == Spelling::Short) {
+    wchar_t shortPath[MAX_PATH * 2] = {};
+    EXPECT_NE(GetShortPathNameW(program.c_str(), shortPath, MAX_PATH * 2), 0u);
+    EXPECT_NE(std::wstring(shortPath), program.wstring()) << "no short name";
+    return shortPath;
+  }
+  return program;
+}
+
 // A Run key that nobody may write, not even the elevated step: whatever needs no write goes
 // through, a needed write or removal is reported once, and the user can always quit with the mark
-// off.
+// off. The value names the agent however the agent's path was spelled at its start.
 TEST_F(AgentTest, WithTheRunKeyReadOnlyOnlyANeededChangeFailsAndTheMarkOffAlwaysQuits) {
   struct Case {
     const char* name;
@@ -488,11 +507,15 @@ TEST_F(AgentTest, WithTheRunKeyReadOnlyOnlyANeededChangeFailsAndTheMarkOffAlways
     bool markOff;             // the mark clicked off before Konec
     const wchar_t* markBox;   // the message of that click, or none
     const wchar_t* konecBox;  // the message of Konec, or none: then the agent ends
+    Spelling started = Spelling::AsInstalled;
   };
   const Case cases[] = {
       {"the installer's value", Value::Installers, false, nullptr, nullptr},
+      {"the installer's value, started in capitals", Value::Installers, false, nullptr, nullptr, Spelling::Capitals},
+      {"the installer's value, started by the short path", Value::Installers, false, nullptr, nullptr, Spelling::Short},
       {"no value", Value::Absent, false, nullptr, kSetFailed},
       {"another program path", Value::Other, false, nullptr, kSetFailed},
+      {"another program path, started in capitals", Value::Other, false, nullptr, kSetFailed, Spelling::Capitals},
       {"mark off, a value: the mark back on", Value::Installers, true, kDeleteFailed, nullptr},
       {"mark off, no value", Value::Absent, true, nullptr, nullptr},
   };
@@ -503,7 +526,7 @@ TEST_F(AgentTest, WithTheRunKeyReadOnlyOnlyANeededChangeFailsAndTheMarkOffAlways
     const std::optional<std::wstring> value = PutValue(c.value, folder);
     registry.LockKey();
     tray.calls.clear();
-    Agent agent(folder / "zx_agent.exe", L"", root.path());
+    Agent agent(Spelled(c.started, folder / "zx_agent.exe"), L"", root.path());
     ASSERT_TRUE(WaitUntil([&] { return !tray.Of(0).empty(); }));
     if (c.markOff) {
       ASSERT_TRUE(ChooseFromMenu(WM_RBUTTONDOWN, {kDown, kDown, kReturn}));

@@ -1,7 +1,8 @@
 // The update setup end to end under Wine, as the main program's user meets it: the setup in the
 // main program's Updates folder, run by the real update.exe while the real agent announces its
-// reminders; run by hand or silently; a program it cannot replace; its uninstaller. Observed only
-// through files, the registry, processes and windows.
+// reminders; run by hand or silently; a program it cannot replace, a Run key it may not write; its
+// uninstaller, and Wine's restart after both. Observed only through files, the registry (the
+// restart list included), processes and windows.
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -23,6 +25,7 @@
 #include "Cp1250.h"
 #include "DataWriter.h"
 #include "MainProgram.h"
+#include "PendingOperations.h"
 #include "RunKeyGuard_win.h"
 #include "ScopedWin_win.h"
 #include "StandInTray_win.h"
@@ -194,6 +197,65 @@ std::string Describe(const std::set<std::wstring>& windows) {
   return out;
 }
 
+// The operations left for the next restart, as Windows stores them.
+std::string PendingValue() {
+  win::ScopedRegKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                    key.receive()) != ERROR_SUCCESS)
+    return {};
+  DWORD size = 0;
+  if (RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
+    return {};
+  std::string value(size, '\0');
+  RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(value.data()),
+                   &size);
+  value.resize(size);
+  return value;
+}
+
+std::wstring Upper(std::wstring text) {
+  CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+// The files the pending operations would delete or move, by their paths in capitals.
+std::vector<std::wstring> PendingSources(const std::string& value = PendingValue()) {
+  std::vector<std::wstring> sources;
+  for (const PendingOperation& operation : ParsePendingOperations(value)) {
+    const std::u16string_view path = PendingSourcePath(operation.source);
+    sources.push_back(Upper(std::wstring(path.begin(), path.end())));
+  }
+  return sources;
+}
+
+// A file of its own that some other program leaves for deletion at the next restart.
+fs::path LeaveForRestart(const fs::path& file) {
+  test::WriteFile(file, "unrelated");
+  EXPECT_TRUE(MoveFileExW(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  return file;
+}
+
+// Wine's restart: wineboot -r carries out the pending operations as Windows does at its start.
+// It also starts what the Run key names: the autostart value is taken away first (the test's
+// guard puts it back), so that no agent runs its reminder check into the next case.
+void Restart() {
+  RunKeyGuard::Delete();
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::wstring commandLine = L"wineboot.exe -r";
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  ScopedHandle process(pi.hProcess), thread(pi.hThread);
+  ASSERT_EQ(WaitForSingleObject(process.get(), 90000), WAIT_OBJECT_0) << "wineboot -r did not end";
+}
+
+std::vector<std::wstring> NamesIn(const fs::path& folder) {
+  std::vector<std::wstring> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().wstring());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 class SetupTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -262,6 +324,12 @@ TEST_F(SetupTest, AFreshSilentInstallPutsTheProgramsTheValueAndTheUninstaller) {
   const fs::path elsewhere = root_.path() / L"Stažené";
   // A main program that Windows virtualises downloads into the VirtualStore's copy of its folder.
   const test::VirtualStoreCleanup store(folder_);
+  // The same copy in the profile of the user whose main program downloaded the setup, where the
+  // setup runs as the administrator who confirmed the prompt.
+  wchar_t ownProfile[MAX_PATH] = {};
+  GetEnvironmentVariableW(L"USERPROFILE", ownProfile, MAX_PATH);
+  const test::TempDir otherUser(fs::path(ownProfile).parent_path());
+  const fs::path otherStore = otherUser.path() / L"AppData" / L"Local" / L"VirtualStore" / folder_.wstring().substr(3);
   fs::create_directories(folder_);
   wchar_t shortName[MAX_PATH * 2] = {};
   GetShortPathNameW(folder_.c_str(), shortName, MAX_PATH * 2);
@@ -270,6 +338,8 @@ TEST_F(SetupTest, AFreshSilentInstallPutsTheProgramsTheValueAndTheUninstaller) {
       {"/D= names it by its short name", root_.path(), L"/S /D=" + std::wstring(shortName), folder_},
       {"from the Updates folder beside Zavrometix.exe", folder_ / L"Updates", L"/S", folder_},
       {"from the VirtualStore's copy of that Updates folder", store.path() / L"Updates", L"/S", folder_},
+      {"from another account's VirtualStore copy of it (the setup elevated as an administrator)",
+       otherStore / L"Updates", L"/S", folder_},
       {"from anywhere else", elsewhere, L"/S", programFilesDefault},
   };
   for (const Case& c : cases) {
@@ -290,6 +360,9 @@ TEST_F(SetupTest, AFreshSilentInstallPutsTheProgramsTheValueAndTheUninstaller) {
           << "the 64-bit programs' Run key stays untouched";
     }
     EXPECT_TRUE(ProcessesOf(c.installed / L"zx_agent.exe").empty()) << "the setup starts no agent";
+    if (c.installed != programFilesDefault) {
+      EXPECT_FALSE(fs::exists(programFilesDefault / L"zx_agent.exe")) << "a second copy in the default folder";
+    }
     for (const wchar_t* name : {L"zx_agent.exe", L"zx_excel.dll", L"update.exe", L"zx_uninstall.exe"})
       fs::remove(c.installed / name);  // each case a fresh install; the default is every test's base
   }
@@ -348,6 +421,30 @@ TEST_F(SetupTest, AnUpdateReplacesEveryProgramAlsoWhileTheAgentAnnouncesItsRemin
     EXPECT_EQ(DataFiles(), dataBefore) << "the main program's files changed";
     EXPECT_EQ(RunKeyGuard::Read(), ExpectedAutostart());
     EndAgents(Agent());
+
+    // Of the old copies only the running update.exe's is left, and it is left for the restart.
+    std::vector<std::wstring> oldCopies;
+    for (const std::wstring& name : NamesIn(folder_))
+      if (name.find(L".old") != std::wstring::npos) oldCopies.push_back(name);
+    ASSERT_EQ(oldCopies.size(), 1u) << "old copies of programs that no longer run are kept";
+    EXPECT_EQ(oldCopies[0].rfind(L"update.exe.old", 0), 0u);
+    const auto pending = PendingSources();
+    EXPECT_EQ(std::count(pending.begin(), pending.end(), Upper((folder_ / oldCopies[0]).wstring())), 1);
+    auto namesAfter = NamesIn(folder_);
+    namesAfter.erase(std::find(namesAfter.begin(), namesAfter.end(), oldCopies[0]));
+    if (c.due > 0) {
+      Restart();
+      EXPECT_EQ(NamesIn(folder_), namesAfter) << "the restart took more than the old copy, or not it";
+      EXPECT_TRUE(ProgramsIn(folder_) == NewPrograms());
+    } else {
+      // The uninstall right after the update, before any restart, takes the old copy too.
+      const Watched uninstall = RunWatched(
+          L"\"" + (folder_ / L"zx_uninstall.exe").wstring() + L"\" /S _?=" + folder_.wstring(), folder_, 90000);
+      EXPECT_EQ(uninstall.exitCode, 0u);
+      EXPECT_EQ(NamesIn(folder_),
+                (std::vector<std::wstring>{L"Updates", L"Zavrometix.exe", L"data.ini", L"data.zxi", L"data.zxt",
+                                           L"data.zxu", L"starts.txt", L"zx_uninstall.exe"}));
+    }
   }
 }
 
@@ -372,6 +469,46 @@ TEST_F(SetupTest, AProgramThatCannotBeReplacedLeavesAllThreeOld) {
                                                 L"zx_excel.dll"}))
         << "files left behind";
   }
+}
+
+// A locked-down machine, the Run key readable only: the setup replaces the programs, and its exit
+// code says that the autostart value could not be written; the uninstaller's, that it could not be
+// removed.
+TEST_F(SetupTest, ARunKeyThatMayOnlyBeReadGivesItsOwnExitCode) {
+  Install(OldPrograms());
+  RunKeyGuard::Delete();
+  autostart_.LockKey();
+  const Watched setup = RunSetup(setup_, L"/S /D=" + folder_.wstring());
+  EXPECT_EQ(setup.exitCode, 4u);
+  EXPECT_TRUE(setup.windows.empty() && setup.boxes.empty()) << Describe(setup.windows) << Describe(setup.boxes);
+  EXPECT_EQ(RunKeyGuard::Read(), std::nullopt);
+  EXPECT_TRUE(ProgramsIn(folder_) == NewPrograms());
+  EXPECT_TRUE(fs::is_regular_file(folder_ / L"zx_uninstall.exe"));
+
+  autostart_.UnlockKey();
+  RunKeyGuard::Write(ExpectedAutostart());
+  autostart_.LockKey();
+  const Watched uninstall =
+      RunWatched(L"\"" + (folder_ / L"zx_uninstall.exe").wstring() + L"\" /S _?=" + folder_.wstring(), folder_, 90000);
+  EXPECT_EQ(uninstall.exitCode, 4u);
+  EXPECT_EQ(RunKeyGuard::Read(), ExpectedAutostart());
+  EXPECT_EQ(NamesIn(folder_), (std::vector<std::wstring>{L"Updates", L"Zavrometix.exe", L"zx_uninstall.exe"}));
+}
+
+// A copy that fails after other new programs are in place (a full disk: the folder a small tmpfs
+// that full_disk.sh mounts for this case alone) takes the new ones out again: all three old, no
+// copy left aside.
+TEST_F(SetupTest, ACopyThatFailsOnAFullDiskLeavesAllThreeOld) {
+  const char* fullDisk = std::getenv("ZX_FULL_DISK_FOLDER");
+  if (!fullDisk) GTEST_SKIP() << "run by full_disk.sh, with the folder on a small file system";
+  const fs::path folder = fs::path(std::wstring(fullDisk, fullDisk + std::strlen(fullDisk)));
+  for (const auto& [name, bytes] : OldPrograms()) test::WriteFile(folder / name, bytes);
+  ASSERT_TRUE(ProgramsIn(folder) == OldPrograms()) << "the old programs do not fit";
+  const Watched run = RunSetup(setup_, L"/S /D=" + folder.wstring());
+  EXPECT_EQ(run.exitCode, 3u);
+  EXPECT_TRUE(run.windows.empty() && run.boxes.empty()) << Describe(run.windows) << Describe(run.boxes);
+  EXPECT_TRUE(ProgramsIn(folder) == OldPrograms()) << "mixed or new programs left";
+  EXPECT_EQ(NamesIn(folder), (std::vector<std::wstring>{L"update.exe", L"zx_agent.exe", L"zx_excel.dll"}));
 }
 
 // The main program's uninstaller calls zx_uninstall.exe while the agent announces a reminder: the
@@ -401,6 +538,80 @@ TEST_F(SetupTest, TheUninstallerEndsTheAgentAndLeavesTheMainProgramsFiles) {
                                               L"data.zxu", L"zx_uninstall.exe"}));
   EXPECT_EQ(DataFiles(), dataBefore);
   EXPECT_TRUE(fs::exists(folder_ / L"Updates" / L"~install.ini"));
+}
+
+// The main program's repair runs the uninstaller and then the setup, before any restart. A program
+// the uninstaller cannot delete, the plug-in in the running main program or held by a scanner, is
+// not left for the restart under a name the setup writes again, and the setup clears what was left
+// so: after the restart every program is there, the new one, and other programs' operations were
+// carried out as they left them.
+TEST_F(SetupTest, ARestartAfterAnUninstallAndAReinstallKeepsEveryProgram) {
+  enum class Hold { kLoaded, kReadSharing };
+  struct Case {
+    const char* name;
+    Hold hold;
+  };
+  for (const Case& c : {Case{"the plug-in loaded by the main program", Hold::kLoaded},
+                        Case{"the plug-in held open with read sharing only", Hold::kReadSharing}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(RunSetup(setup_, L"/S /D=" + folder_.wstring()).exitCode, 0u);
+    const std::string uninstaller = test::ReadFile(folder_ / L"zx_uninstall.exe");
+    const fs::path before = LeaveForRestart(root_.path() / L"before.tmp");
+    const fs::path plugin = folder_ / L"zx_excel.dll";
+    std::string afterUninstall;
+    {
+      HMODULE loaded = c.hold == Hold::kLoaded ? LoadLibraryW(plugin.c_str()) : nullptr;
+      ScopedHandle held(c.hold == Hold::kReadSharing
+                            ? CreateFileW(plugin.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr)
+                            : nullptr);
+      ASSERT_TRUE(loaded || held);
+      // The folder spelled otherwise than the setup spelled it: the same folder to Windows.
+      const Watched run = RunWatched(
+          L"\"" + (folder_ / L"zx_uninstall.exe").wstring() + L"\" /S _?=" + Upper(folder_.wstring()), folder_, 90000);
+      if (loaded) FreeLibrary(loaded);
+      EXPECT_EQ(run.exitCode, 0u);
+      afterUninstall = PendingValue();
+    }
+    const auto left = PendingSources(afterUninstall);
+    const std::wstring real = Upper((folder_ / L"zx_excel.dll").wstring());
+    EXPECT_EQ(std::count(left.begin(), left.end(), Upper((folder_ / L"zx_uninstall.exe").wstring())), 0)
+        << "the uninstaller's own file is the caller's to delete";
+    if (c.hold == Hold::kLoaded) {
+      EXPECT_EQ(std::count(left.begin(), left.end(), real), 0) << "the plug-in's own name left for the restart";
+      EXPECT_EQ(std::count(left.begin(), left.end(), real + L".OLD0"), 1) << "its copy aside not left for the restart";
+    } else {
+      EXPECT_EQ(std::count(left.begin(), left.end(), real), 1)
+          << "a plug-in that cannot be renamed stays for the restart";
+    }
+    fs::remove(folder_ / L"zx_uninstall.exe");  // the caller's step
+    const fs::path after = LeaveForRestart(root_.path() / L"after.tmp");
+    const std::string beforeSetup = PendingValue();
+
+    const Watched run = RunSetup(setup_, L"/S /D=" + folder_.wstring());
+    EXPECT_EQ(run.exitCode, 0u);
+    // Every other operation stays, byte for byte and in order.
+    std::string expected;
+    std::size_t end = 0;
+    for (const PendingOperation& operation : ParsePendingOperations(beforeSetup)) {
+      const std::u16string_view path = PendingSourcePath(operation.source);
+      if (Upper(std::wstring(path.begin(), path.end())) != real)
+        expected += beforeSetup.substr(operation.offset, operation.size);
+      end = operation.offset + operation.size;
+    }
+    expected += beforeSetup.substr(end);
+    EXPECT_EQ(PendingValue(), expected) << "other programs' operations changed";
+    ASSERT_TRUE(fs::exists(before) && fs::exists(after));
+
+    Restart();
+    EXPECT_FALSE(fs::exists(before) || fs::exists(after)) << "the other operations were not carried out";
+    EXPECT_TRUE(ProgramsIn(folder_) == NewPrograms()) << "a program was taken by the restart";
+    ASSERT_TRUE(fs::exists(folder_ / L"zx_uninstall.exe")) << "the uninstaller was taken by the restart";
+    EXPECT_EQ(test::ReadFile(folder_ / L"zx_uninstall.exe"), uninstaller);
+    EXPECT_EQ(NamesIn(folder_), (std::vector<std::wstring>{L"Updates", L"Zavrometix.exe", L"update.exe",
+                                                           L"zx_agent.exe", L"zx_excel.dll", L"zx_uninstall.exe"}));
+    EXPECT_TRUE(PendingSources().empty());
+  }
 }
 
 }  // namespace
