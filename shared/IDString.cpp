@@ -57,8 +57,8 @@ void TIDStrings::LoadFromFile(const NativePath& FileName) {
     bytes_.reset(new char[wanted]);
     const std::size_t got = file.ReadSome(bytes_.get(), wanted);
     firstOfSmallId_.assign(kSmallIds, -1);
-    const char semicolon = ScrambledSemicolon();
     const auto key = static_cast<char>(scrambleKey_ & 0xFF);
+    const auto semicolon = static_cast<char>(';' ^ key);  // found among the scrambled bytes
     std::string idPart;
     std::size_t at = 0;
     while (got - at >= sizeof(std::uint16_t)) {
@@ -69,7 +69,8 @@ void TIDStrings::LoadFromFile(const NativePath& FileName) {
       if (got - at < length) break;
       const char* text = bytes_.get() + at;
       std::int32_t id = -1;
-      if (const auto* found = static_cast<const char*>(std::memchr(text, semicolon, length))) {
+      const auto* found = static_cast<const char*>(std::memchr(text, semicolon, length));
+      if (found) {
         // The main program's own ids are plain decimal digits, read here as the rule reads them;
         // any other form goes through the rule itself.
         const auto digits = static_cast<std::size_t>(found - text);
@@ -90,7 +91,7 @@ void TIDStrings::LoadFromFile(const NativePath& FileName) {
         }
       }
       const auto index = static_cast<int>(entries_.size());
-      entries_.push_back(at);
+      entries_.push_back({at, length, found ? static_cast<std::uint16_t>(found - text) : kNoSemicolon});
       if (id >= 0 && static_cast<std::size_t>(id) < kSmallIds) {
         if (firstOfSmallId_[static_cast<std::size_t>(id)] < 0) firstOfSmallId_[static_cast<std::size_t>(id)] = index;
       } else {
@@ -103,14 +104,28 @@ void TIDStrings::LoadFromFile(const NativePath& FileName) {
   }
 }
 
-std::string_view TIDStrings::Scrambled(std::size_t index) const {
-  const std::size_t at = entries_[index];
-  std::uint16_t length;
-  std::memcpy(&length, bytes_.get() + at - sizeof length, sizeof length);
-  return {bytes_.get() + at, length};
+std::string TIDStrings::Unscrambled(std::size_t at, std::size_t count) const {
+  std::string text(bytes_.get() + at, count);
+  const auto key = static_cast<unsigned char>(scrambleKey_ & 0xFF);
+  if (key == 0) return text;
+  // Eight bytes at a time: a lookup costs no more than a copy of its text.
+  const std::uint64_t keys = 0x0101010101010101ull * key;
+  char* p = text.data();
+  std::size_t i = 0;
+  for (; i + sizeof keys <= count; i += sizeof keys) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    word ^= keys;
+    std::memcpy(p + i, &word, sizeof word);
+  }
+  for (; i < count; ++i) p[i] = static_cast<char>(p[i] ^ key);
+  return text;
 }
 
-std::string TIDStrings::Item(std::size_t index) const { return Unscramble(std::string(Scrambled(index))); }
+std::string TIDStrings::Item(std::size_t index) const {
+  const Entry& entry = entries_[index];
+  return Unscrambled(entry.at, entry.length);
+}
 
 std::vector<std::string> TIDStrings::Items() const {
   std::vector<std::string> items;
@@ -127,12 +142,11 @@ int TIDStrings::IndexOfId(std::int32_t Id) const {
 }
 
 std::string TIDStrings::TextOf(std::int32_t Id) const {
-  int index = IndexOfId(Id);
+  const int index = IndexOfId(Id);
   if (index < 0) return std::string();
-  // The first semicolon is found among the scrambled bytes, where the key has moved it.
-  const std::string_view entry = Scrambled(static_cast<std::size_t>(index));
-  const std::size_t semicolon = entry.find(ScrambledSemicolon());
-  return semicolon == std::string_view::npos ? std::string() : Unscramble(std::string(entry.substr(semicolon + 1)));
+  const Entry& entry = entries_[static_cast<std::size_t>(index)];
+  if (entry.semicolon == kNoSemicolon) return std::string();
+  return Unscrambled(entry.at + entry.semicolon + 1u, entry.length - entry.semicolon - 1u);
 }
 
 std::int32_t TIDStrings::ParseId(std::string_view Entry) {

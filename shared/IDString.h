@@ -57,14 +57,20 @@ class TIDStrings {
 
  private:
   void Clear();
-  std::string_view Scrambled(std::size_t index) const;
-  char ScrambledSemicolon() const { return static_cast<char>(';' ^ (scrambleKey_ & 0xFF)); }
+  // Bytes of the store unscrambled.
+  std::string Unscrambled(std::size_t at, std::size_t count) const;
 
   // The entries as the file holds them, still scrambled: a text is unscrambled when it is asked
   // for, so that a load costs little more than reading the file.
   std::unique_ptr<char[]> bytes_;
-  // Where each entry's text starts in bytes_; its length word lies just before it.
-  std::vector<std::size_t> entries_;
+  // Where each entry lies in bytes_, and where in it its first semicolon is.
+  struct Entry {
+    std::size_t at;
+    std::uint16_t length;
+    std::uint16_t semicolon;  // kNoSemicolon without one: an entry's last byte is at 65534
+  };
+  static constexpr std::uint16_t kNoSemicolon = 0xFFFF;
+  std::vector<Entry> entries_;
   std::int32_t headerValue_ = 1;
   std::int32_t scrambleKey_;
   bool loadOnCreate_;
