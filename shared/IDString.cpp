@@ -123,7 +123,7 @@ std::string TIDStrings::Unscrambled(std::size_t at, std::size_t count) const {
 }
 
 std::string TIDStrings::Item(std::size_t index) const {
-  const Entry& entry = entries_[index];
+  const Place& entry = entries_[index];
   return Unscrambled(entry.at, entry.length);
 }
 
@@ -144,7 +144,7 @@ int TIDStrings::IndexOfId(std::int32_t Id) const {
 std::string TIDStrings::TextOf(std::int32_t Id) const {
   const int index = IndexOfId(Id);
   if (index < 0) return std::string();
-  const Entry& entry = entries_[static_cast<std::size_t>(index)];
+  const Place& entry = entries_[static_cast<std::size_t>(index)];
   if (entry.semicolon == kNoSemicolon) return std::string();
   return Unscrambled(entry.at + entry.semicolon + 1u, entry.length - entry.semicolon - 1u);
 }

@@ -64,13 +64,13 @@ class TIDStrings {
   // for, so that a load costs little more than reading the file.
   std::unique_ptr<char[]> bytes_;
   // Where each entry lies in bytes_, and where in it its first semicolon is.
-  struct Entry {
+  struct Place {
     std::size_t at;
     std::uint16_t length;
     std::uint16_t semicolon;  // kNoSemicolon without one: an entry's last byte is at 65534
   };
   static constexpr std::uint16_t kNoSemicolon = 0xFFFF;
-  std::vector<Entry> entries_;
+  std::vector<Place> entries_;
   std::int32_t headerValue_ = 1;
   std::int32_t scrambleKey_;
   bool loadOnCreate_;
