@@ -103,10 +103,10 @@ bool TTrayIcon::LoadIconForScale(UINT monitorDpi) {
   const HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr);
   // A change of scale names the new one for the agent's window's monitor; where the taskbar is on
   // that monitor, it is the taskbar's too, whether or not the taskbar's window says so yet.
-  const bool sameMonitor = !taskbar || MonitorFromWindow(taskbar, MONITOR_DEFAULTTONEAREST) ==
-                                           MonitorFromWindow(wnd_, MONITOR_DEFAULTTONEAREST);
-  const int size = monitorDpi != 0 && sameMonitor ? IconSizeForDpi(SM_CXSMICON, monitorDpi)
-                                                  : IconSize(SM_CXSMICON, taskbar ? taskbar : wnd_);
+  const bool announced = monitorDpi != 0 && (!taskbar || MonitorFromWindow(taskbar, MONITOR_DEFAULTTONEAREST) ==
+                                                             MonitorFromWindow(wnd_, MONITOR_DEFAULTTONEAREST));
+  const int size =
+      announced ? IconSizeForDpi(SM_CXSMICON, monitorDpi) : IconSize(SM_CXSMICON, taskbar ? taskbar : wnd_);
   if (size == iconSize_ && icon_.get()) return false;
   win::ScopedIcon icon = LoadAgentIcon(instance_, size);
   if (!icon.get()) return false;  // keep the one shown
