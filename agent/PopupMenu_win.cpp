@@ -90,4 +90,34 @@ void ShowAutostartShield(HMENU menu, UINT startCommand, HBITMAP shield) {
   SetMenuItemInfoW(menu, startCommand, FALSE, &item);
 }
 
+AutostartMark::AutostartMark(HMENU menu, UINT startCommand, bool on) : menu_(menu), command_(startCommand), on_(on) {
+  Show();
+}
+
+void AutostartMark::Show() const {
+  CheckMenuItem(menu_, command_, MF_BYCOMMAND | (on_ ? MF_CHECKED : MF_UNCHECKED));
+  EnableMenuItem(menu_, command_, MF_BYCOMMAND | (switching_ ? MF_GRAYED : MF_ENABLED));
+}
+
+std::optional<bool> AutostartMark::Click(AutostartActions& actions, const std::function<bool()>& windowAlive) {
+  if (switching_) return std::nullopt;
+  on_ = !on_;
+  switching_ = true;
+  Show();
+  MarkAfterClick after{on_, false};
+  try {
+    after = SwitchAutostart(on_, actions);
+  } catch (...) {
+    switching_ = false;
+    Show();
+    throw;
+  }
+  switching_ = false;
+  if (!windowAlive()) return std::nullopt;
+  const bool wanted = on_;
+  on_ = after.on;
+  Show();
+  return after.reportFailure ? std::optional<bool>(wanted) : std::nullopt;
+}
+
 }  // namespace zx::agent

@@ -101,6 +101,7 @@ TForm1::~TForm1() {
 
 void TForm1::BuildPopupMenu() {
   PopupMenu1 = CreatePopupMenu1({kZx, kStart, kWebpage, kWebforum, kWebkonsum, kWebonline, kWebmail, kKonec});
+  autostartMark_.emplace(PopupMenu1, kStart, true);  // on at every start
 }
 
 void TForm1::FormCreate() {
@@ -164,42 +165,20 @@ void TForm1::_zxClick() {
   ShellExecuteW(wnd_, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void TForm1::ShowAutostartMark() {
-  CheckMenuItem(PopupMenu1, kStart, MF_BYCOMMAND | (autostartMark_ ? MF_CHECKED : MF_UNCHECKED));
-  EnableMenuItem(PopupMenu1, kStart, MF_BYCOMMAND | (autostartSwitching_ ? MF_GRAYED : MF_ENABLED));
-}
-
 void TForm1::_startClick() {
-  // One elevated step at a time: the item is greyed while one runs.
-  if (autostartSwitching_) return;
-  autostartMark_ = !autostartMark_;
-  autostartSwitching_ = true;
-  ShowAutostartMark();
   MarkActions actions(wnd_, *TrayIcon);
-  MarkAfterClick after{autostartMark_, false};
-  try {
-    after = SwitchAutostart(autostartMark_, actions);
-  } catch (...) {
-    autostartSwitching_ = false;
-    ShowAutostartMark();
-    throw;
-  }
-  autostartSwitching_ = false;
   // Closed while the elevated step ran (WM_CLOSE, or "Konec" from the menu): nothing to show.
-  if (!wnd_) return;
-  const bool wanted = autostartMark_;
-  autostartMark_ = after.on;
-  ShowAutostartMark();
-  if (after.reportFailure) throw ZxError(wanted ? SetDataFailedText() : DeleteFailedText());
+  const std::optional<bool> failed = autostartMark_->Click(actions, [this] { return wnd_ != nullptr; });
+  if (failed) throw ZxError(*failed ? SetDataFailedText() : DeleteFailedText());
 }
 
 void TForm1::_konecClick() {
   try {
-    SetAutostart(autostartMark_, ProgramPath);
+    SetAutostart(autostartMark_->On(), ProgramPath);
   } catch (const ZxError&) {
     // With the mark off whoever wants to quit can: a value that may not be removed stays, and
     // only the click on the mark reports it.
-    if (autostartMark_) throw;
+    if (autostartMark_->On()) throw;
   }
   DestroyWindow(wnd_);
   // At once, also while the reminder check waits on a balloon: it sees the store gone and stops.

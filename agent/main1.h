@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "IDString.h"
@@ -51,7 +52,6 @@ class TForm1 {
   void OnDestroy();
   void BuildPopupMenu();
   void OpenPopupMenu();
-  void ShowAutostartMark();
 
   bool TrayIconStartup() const;
   void Timer1Timer();
@@ -65,9 +65,8 @@ class TForm1 {
   HWND wnd_ = nullptr;
   win::ScopedIcon largeIcon_, smallIcon_;  // the class icons, at the system's scale
   HMENU PopupMenu1 = nullptr;
-  bool autostartMark_ = true;
-  bool autostartSwitching_ = false;  // the elevated step of a click on the mark runs
-  win::ScopedBitmap shield_;         // the UAC shield at the menu's small-icon size
+  std::optional<AutostartMark> autostartMark_;
+  win::ScopedBitmap shield_;  // the UAC shield at the menu's small-icon size
   int shieldSize_ = 0;
   std::unique_ptr<TTrayIcon> TrayIcon;
 };

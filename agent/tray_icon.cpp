@@ -56,14 +56,23 @@ win::ScopedIcon LoadAgentIcon(HINSTANCE instance, int size) {
 
 int IconSize(int metric, HWND wnd) {
   using DpiForWindow = UINT(WINAPI*)(HWND);
-  using MetricsForDpi = int(WINAPI*)(int, UINT);
   static const auto dpiForWindow = User32Function<DpiForWindow>("GetDpiForWindow");
-  static const auto metricsForDpi = User32Function<MetricsForDpi>("GetSystemMetricsForDpi");
   // A per-monitor aware program sees the system's scale of its start in GetSystemMetrics; a window's
   // own DPI follows its monitor and a change of scale without a new log-on.
-  if (wnd && dpiForWindow && metricsForDpi)
-    if (const UINT dpi = dpiForWindow(wnd)) return metricsForDpi(metric, dpi);
+  if (wnd && dpiForWindow)
+    if (const UINT dpi = dpiForWindow(wnd)) return IconSizeForDpi(metric, dpi);
   return GetSystemMetrics(metric);
+}
+
+int IconSizeForDpi(int metric, UINT dpi) {
+  using MetricsForDpi = int(WINAPI*)(int, UINT);
+  static const auto metricsForDpi = User32Function<MetricsForDpi>("GetSystemMetricsForDpi");
+  if (metricsForDpi) return metricsForDpi(metric, dpi);
+  // Windows 8.1 announces a change of scale but has no metrics for it: the system's, scaled.
+  HDC screen = GetDC(nullptr);
+  const int systemDpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+  if (screen) ReleaseDC(nullptr, screen);
+  return MulDiv(GetSystemMetrics(metric), static_cast<int>(dpi), systemDpi > 0 ? systemDpi : 96);
 }
 
 TTrayIcon::TTrayIcon(HINSTANCE instance, std::function<void()> onMenu)
@@ -90,9 +99,14 @@ TTrayIcon::TTrayIcon(HINSTANCE instance, std::function<void()> onMenu)
 // The notification area draws its icons at its small-icon size: given an image of that size, it
 // shows it pixel for pixel. Its scale is that of the taskbar's monitor; the agent's own hidden
 // window, on the primary monitor, stands in when there is no taskbar. Tells whether the size changed.
-bool TTrayIcon::LoadIconForScale() {
+bool TTrayIcon::LoadIconForScale(UINT monitorDpi) {
   const HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr);
-  const int size = IconSize(SM_CXSMICON, taskbar ? taskbar : wnd_);
+  // A change of scale names the new one for the agent's window's monitor; where the taskbar is on
+  // that monitor, it is the taskbar's too, whether or not the taskbar's window says so yet.
+  const bool announced = monitorDpi != 0 && (!taskbar || MonitorFromWindow(taskbar, MONITOR_DEFAULTTONEAREST) ==
+                                                             MonitorFromWindow(wnd_, MONITOR_DEFAULTTONEAREST));
+  const int size =
+      announced ? IconSizeForDpi(SM_CXSMICON, monitorDpi) : IconSize(SM_CXSMICON, taskbar ? taskbar : wnd_);
   if (size == iconSize_ && icon_.get()) return false;
   win::ScopedIcon icon = LoadAgentIcon(instance_, size);
   if (!icon.get()) return false;  // keep the one shown
@@ -178,6 +192,9 @@ LRESULT TTrayIcon::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   switch (msg) {
     case kDpiChanged:
+      // The window is never shown: the suggested rectangle needs no move.
+      if (LoadIconForScale(LOWORD(wParam))) Notify(NIM_MODIFY);
+      return 0;
     case WM_SETTINGCHANGE:
     case WM_DISPLAYCHANGE:
       if (LoadIconForScale()) Notify(NIM_MODIFY);

@@ -19,6 +19,8 @@ win::ScopedIcon LoadAgentIcon(HINSTANCE instance, int size);
 // Pixels of an icon metric (SM_CXICON, SM_CXSMICON) at the scale `wnd` is shown at; without a
 // window, or before Windows 10 1607, at the system's scale.
 int IconSize(int metric, HWND wnd = nullptr);
+// Pixels of an icon metric at the given DPI.
+int IconSizeForDpi(int metric, UINT dpi);
 
 class TTrayIcon : public ReminderNotifier {
  public:
@@ -52,7 +54,8 @@ class TTrayIcon : public ReminderNotifier {
   void OnIconEvent(LPARAM event);
   void TrayIconBalloonHintClick();
   bool Notify(DWORD operation);
-  bool LoadIconForScale();
+  // monitorDpi: the new scale of the agent's window's monitor, as a change of scale announces it.
+  bool LoadIconForScale(UINT monitorDpi = 0);
 
   HINSTANCE instance_ = nullptr;
   HWND wnd_ = nullptr;

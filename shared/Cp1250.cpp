@@ -32,24 +32,34 @@ std::wstring Cp1250ToWide(std::string_view text) {
   return out;
 }
 
-std::string Cp1250ToUtf8(std::string_view text) {
+std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size() * 2);
-  for (char c : text) {
-    char16_t u = Cp1250ToUnicode(static_cast<unsigned char>(c));
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t u = text[i];
+    // A surrogate pair is one character of four bytes; a lone surrogate is written as it stands.
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+      u = 0x10000 + ((u - 0xD800) << 10) + (text[++i] - 0xDC00);
     if (u < 0x80) {
       out.push_back(static_cast<char>(u));
     } else if (u < 0x800) {
       out.push_back(static_cast<char>(0xC0 | (u >> 6)));
       out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else {
+    } else if (u < 0x10000) {
       out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (u >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
       out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
       out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
     }
   }
   return out;
 }
+
+std::string Cp1250ToUtf8(std::string_view text) { return Utf16ToUtf8(Cp1250ToUtf16(text)); }
 
 std::string Utf8ToCp1250(std::string_view text) {
   std::string out;

@@ -85,6 +85,8 @@ std::u16string Cp1250ToUtf16(std::string_view text);
 // The same as a wide string, for the platform's W functions.
 std::wstring Cp1250ToWide(std::string_view text);
 std::string Cp1250ToUtf8(std::string_view text);
+// Wide text as UTF-8, a surrogate pair as the one character it stands for.
+std::string Utf16ToUtf8(std::u16string_view text);
 
 // Converts to Windows-1250; a character that the code page cannot hold, or malformed input,
 // raises ZxError naming the character's position (counted from 1).

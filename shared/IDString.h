@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,7 +43,12 @@ class TIDStrings {
   std::string Unscramble(std::string Data) const;
   static std::string BytesToText(const std::uint8_t* buffer, std::uint16_t count);
 
-  const std::vector<std::string>& Items() const { return items_; }
+  // The number of entries, and one entry unscrambled.
+  std::size_t Count() const { return entries_.size(); }
+  std::string Item(std::size_t index) const;
+  // Every entry unscrambled, in file order, made when asked for: the programs ask for single texts.
+  std::vector<std::string> Items() const;
+
   std::int32_t HeaderValue() const { return headerValue_; }
   std::int32_t ScrambleKey() const { return scrambleKey_; }
   bool LoadOnCreate() const { return loadOnCreate_; }
@@ -51,16 +57,30 @@ class TIDStrings {
 
  private:
   void Clear();
+  // Bytes of the store unscrambled.
+  std::string Unscrambled(std::size_t at, std::size_t count) const;
 
-  std::vector<std::string> items_;
+  // The entries as the file holds them, still scrambled: a text is unscrambled when it is asked
+  // for, so that a load costs little more than reading the file.
+  std::unique_ptr<char[]> bytes_;
+  // Where each entry lies in bytes_, and where in it its first semicolon is.
+  struct Place {
+    std::size_t at;
+    std::uint16_t length;
+    std::uint16_t semicolon;  // kNoSemicolon without one: an entry's last byte is at 65534
+  };
+  static constexpr std::uint16_t kNoSemicolon = 0xFFFF;
+  std::vector<Place> entries_;
   std::int32_t headerValue_ = 1;
   std::int32_t scrambleKey_;
   bool loadOnCreate_;
   NativePath fileName_;
   TProgramSignature signature_;
   WrongCodeHandler onWrongCode_;
-  // Built at load: id -> index of its first entry, so a lookup does not scan the store.
-  std::unordered_map<std::int32_t, int> firstIndex_;
+  // Built at load, so a lookup does not scan the store: the index of the first entry of each id,
+  // in a table for the ids that the data files can name (0 to 65535) and a map for any other.
+  std::vector<std::int32_t> firstOfSmallId_;
+  std::unordered_map<std::int32_t, int> firstOfOtherId_;
 };
 
 }  // namespace zx

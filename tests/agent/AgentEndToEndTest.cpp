@@ -21,6 +21,7 @@
 #include "Cp1250.h"
 #include "DataWriter.h"
 #include "MainProgram.h"
+#include "PopupMenu_win.h"
 #include "RunKeyGuard_win.h"
 #include "ScopedWin_win.h"
 #include "StandInTray_win.h"
@@ -697,6 +698,67 @@ TEST(ElevatedAutostartStep, RunsTheStepWhileMessagesAreHandledAndGivesItsExitCod
   SetEnvironmentVariableW(L"ZX_SHELL_TARGET_EXIT", nullptr);
 }
 
+// A click on the mark whose change needs the elevated step, with the stand-in for the agent's
+// copy: while the step has not ended, the item is greyed and shows the new state (read from the
+// menu as the agent builds it), and a second click starts no second step.
+TEST(ElevatedAutostartStep, WhileItRunsTheItemIsGreyedShowsTheNewStateAndASecondClickStartsNone) {
+  test::TempDir folder;
+  const fs::path target = folder.path() / "shell_target.exe";
+  fs::copy_file(WindowsPath(ZX_SHELL_TARGET_EXE), target);
+  const win::ScopedHandle hold(CreateEventW(nullptr, TRUE, FALSE, L"ZxShellTargetHold"));
+  ASSERT_TRUE(hold);
+  const agent::PopupMenuCommands ids{201, 202, 203, 204, 205, 206, 207, 208};
+  HMENU menu = agent::CreatePopupMenu1(ids);
+  ASSERT_TRUE(menu);
+  auto state = [&] { return GetMenuState(menu, ids.start, MF_BYCOMMAND); };
+
+  // The agent's own change is refused; the elevated step is the stand-in, which ends with 0.
+  struct Actions : AutostartActions {
+    std::function<bool()> whileRunning;
+    fs::path target;
+    int steps = 0;
+    std::uint32_t Change(bool) override { return kErrorAccessDenied; }
+    ElevatedStep ChangeElevated(bool enabled) override {
+      ++steps;
+      return agent::ChangeAutostartElevated(nullptr, enabled, target.wstring(), whileRunning);
+    }
+    bool ValueIsTheAgents() override { return false; }
+  } actions;
+  actions.target = target;
+  std::size_t records = 0;
+  for (const bool before : {true, false}) {
+    SCOPED_TRACE(before ? "on to off" : "off to on");
+    ResetEvent(hold.get());
+    agent::AutostartMark mark(menu, ids.start, before);
+    ASSERT_EQ(state() & (MF_CHECKED | MF_GRAYED), before ? MF_CHECKED : 0u);
+    bool seen = false;
+    actions.whileRunning = [&] {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      }
+      if (seen) return true;
+      seen = true;
+      EXPECT_EQ(state() & MF_GRAYED, static_cast<UINT>(MF_GRAYED)) << "the item is not greyed";
+      EXPECT_EQ((state() & MF_CHECKED) != 0, !before) << "the new state is not shown";
+      EXPECT_FALSE(mark.Click(actions, [] { return true; })) << "the second click";
+      EXPECT_EQ(actions.steps, static_cast<int>(records) + 1) << "a second step";
+      SetEvent(hold.get());  // only now may the stand-in end
+      return true;
+    };
+    PostThreadMessageW(GetCurrentThreadId(), WM_APP + 7, 0, 0);  // handled while the step runs
+    EXPECT_FALSE(mark.Click(actions, [] { return true; })) << "a failure reported";
+    EXPECT_TRUE(seen) << "no message handled while the step ran";
+    EXPECT_EQ(mark.On(), !before);
+    EXPECT_EQ(state() & (MF_CHECKED | MF_GRAYED), before ? 0u : MF_CHECKED) << "greyed or wrong after the step";
+    std::vector<std::wstring> opened;
+    ASSERT_TRUE(WaitUntil([&] { return (opened = Opened(folder.path())).size() >= records + 1; }));
+    ++records;
+    EXPECT_EQ(opened.size(), records) << "the stand-in started twice";
+  }
+  EXPECT_EQ(actions.steps, 2);
+  DestroyMenu(menu);
+}
+
 // The programs the shell starts for web addresses and mail, replaced in the prefix by one stand-in
 // and put back afterwards. Wine 8 reads the classes of the machine only (HKCU's are not merged).
 class UrlHandlerGuard {
@@ -900,6 +962,23 @@ TEST_F(AgentTest, TheTrayGetsTheSmallIconOfTheScreensScaleAlsoAfterTaskbarCreate
     EXPECT_EQ(add.iconWidth, expected);
     EXPECT_EQ(add.iconHeight, expected);
     EXPECT_EQ(add.iconBpp, 32u) << "colours with an alpha channel";
+  }
+
+  // The monitor's scale changes while the agent runs (WM_DPICHANGED to its tray window): the icon
+  // is handed to the shell again at the new scale's size. Each row changes the size.
+  constexpr UINT kDpiChanged = 0x02E0;
+  struct Change {
+    UINT dpi, size;
+  };
+  for (const Change& c : {Change{120, 20}, Change{144, 24}, Change{96, 16}}) {
+    SCOPED_TRACE(testing::Message() << c.dpi << " dpi");
+    const std::size_t before = tray.Of(1).size();
+    PostMessageW(tray.Of(0)[0].wnd, kDpiChanged, MAKEWPARAM(c.dpi, c.dpi), 0);
+    ASSERT_TRUE(WaitUntil([&] { return tray.Of(1).size() > before; })) << "the icon was not handed again";
+    const TrayCall modify = tray.Of(1).back();
+    EXPECT_EQ(modify.iconWidth, c.size);
+    EXPECT_EQ(modify.iconHeight, c.size);
+    EXPECT_EQ(modify.id, tray.Of(0)[0].id);
   }
 }
 

@@ -55,7 +55,7 @@ void LoadReminderFile(benchmark::State& state) {
 void LoadTextStore(benchmark::State& state) {
   for (auto _ : state) {
     zx::TIDStrings store(Shared().dir / "data.zxi", zx::kScrambleKey, true, zx::ProgramSignature);
-    benchmark::DoNotOptimize(store.Items().size());
+    benchmark::DoNotOptimize(store.Count());
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<std::int64_t>(std::filesystem::file_size(Shared().dir / "data.zxi")));

@@ -21,6 +21,7 @@ constexpr int kLookups = 5000;
 struct Store {
   zx::test::TempDir dir;
   std::unique_ptr<TIDStrings> store;
+  std::vector<std::string> items;  // the entries unscrambled, as the scan passes them
   std::vector<std::int32_t> ids;
 
   Store() {
@@ -28,6 +29,7 @@ struct Store {
     for (int i = 1; i <= kEntries; ++i) entries.push_back(std::to_string(i) + ";Pozn\xE1mka " + std::to_string(i));
     zx::test::WriteFile(dir / "data.zxi", zx::WriteTextStore(zx::ProgramSignature, zx::kScrambleKey, 1, entries));
     store = std::make_unique<TIDStrings>(dir / "data.zxi", zx::kScrambleKey, true, zx::ProgramSignature);
+    items = store->Items();
     std::mt19937 rng(5);
     for (int i = 0; i < kLookups; ++i) ids.push_back(std::uniform_int_distribution<int>(1, kEntries)(rng));
   }
@@ -38,8 +40,8 @@ Store& Shared() {
   return s;
 }
 
-std::string LinearTextOf(const TIDStrings& store, std::int32_t id) {
-  for (const auto& item : store.Items())
+std::string LinearTextOf(const std::vector<std::string>& items, std::int32_t id) {
+  for (const auto& item : items)
     if (TIDStrings::ParseId(item) == id) return TIDStrings::TextPart(item);
   return {};
 }
@@ -54,7 +56,7 @@ void IndexedLookups(benchmark::State& state) {
 void LinearLookups(benchmark::State& state) {
   auto& s = Shared();
   for (auto _ : state)
-    for (auto id : s.ids) benchmark::DoNotOptimize(LinearTextOf(*s.store, id));
+    for (auto id : s.ids) benchmark::DoNotOptimize(LinearTextOf(s.items, id));
   state.SetItemsProcessed(state.iterations() * kLookups);
 }
 

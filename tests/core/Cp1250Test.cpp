@@ -29,6 +29,27 @@ TEST(Cp1250, ConvertsCzechTextBothWays) {
             "ete");
 }
 
+// The encoder behind every text and path written as UTF-8: each length's first and last character.
+TEST(Cp1250, WideTextToUtf8AtEachLengthsEnds) {
+  struct Case {
+    std::u16string_view wide;
+    std::string_view utf8;
+  } cases[] = {
+      {u"\u007F", "\x7F"},
+      {u"\u0080", "\xC2\x80"},
+      {u"\u07FF", "\xDF\xBF"},
+      {u"\u0800", "\xE0\xA0\x80"},
+      {u"\uFFFF", "\xEF\xBF\xBF"},
+      {u"\U00010000", "\xF0\x90\x80\x80"},
+      {u"a\U0001F600z", "a\xF0\x9F\x98\x80z"},
+      {u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.wide)));
+    EXPECT_EQ(Utf16ToUtf8(c.wide), c.utf8);
+  }
+}
+
 TEST(Cp1250, RejectsWhatTheCodePageCannotHoldNamingThePosition) {
   struct Case {
     std::string_view utf8;

@@ -47,9 +47,9 @@ struct StoreFixture : ::testing::Test {
 };
 
 TEST_F(StoreFixture, ReadsAHandMadeStore) {
-  WriteFile(file, StoreBytes(kKey, {"1;V\xFDm\xECna oleje", "2;STK; emise", "7;"}));
+  WriteFile(file, StoreBytes(kKey, {"1;V\xFDm\xECna oleje", "2;STK; emise", "7;", "65537;beyond 16 bits"}));
   auto store = Open();
-  EXPECT_EQ(store.Items().size(), 3u);
+  EXPECT_EQ(store.Items().size(), 4u);
   EXPECT_EQ(store.HeaderValue(), 77);
   EXPECT_EQ(store.TextOf(1), "V\xFDm\xECna oleje");
   EXPECT_EQ(store.TextOf(2), "STK; emise");  // later semicolons belong to the text
@@ -57,6 +57,8 @@ TEST_F(StoreFixture, ReadsAHandMadeStore) {
   EXPECT_EQ(store.IndexOfId(7), 2);
   EXPECT_EQ(store.TextOf(3), "");
   EXPECT_EQ(store.IndexOfId(3), -1);
+  EXPECT_EQ(store.TextOf(65537), "beyond 16 bits");
+  EXPECT_EQ(store.IndexOfId(1), 0) << "65537 is not 1";
   EXPECT_EQ(store.Signature().Version.view(), "2.6");
   EXPECT_EQ(wrongCodeCalls, 0);
 }
@@ -170,14 +172,14 @@ int LinearIndexOf(const std::vector<std::string>& items, std::int32_t id) {
 
 TEST_F(StoreFixture, IndexedLookupEqualsTheLinearScanOverGeneratedStores) {
   std::mt19937 rng(20261212);
-  const char* idForms[] = {"%d", " %d", "$%x", "0x%X", "+%d", "%dz", "", "-%d"};
+  const char* idForms[] = {"%d", " %d", "$%x", "0x%X", "+%d", "%dz", "", "-%d", "00%d", "%d0000000000"};
   for (int round = 0; round < 40; ++round) {
     std::vector<std::string> entries;
     int n = std::uniform_int_distribution<int>(0, 200)(rng);
     for (int i = 0; i < n; ++i) {
       int id = std::uniform_int_distribution<int>(0, 30)(rng);
       char buf[32];
-      std::snprintf(buf, sizeof buf, idForms[rng() % 8], id);
+      std::snprintf(buf, sizeof buf, idForms[rng() % std::size(idForms)], id);
       std::string entry = buf;
       if (rng() % 10 != 0) entry += ";text " + std::to_string(i);  // some have no semicolon
       entries.push_back(entry);

@@ -4,6 +4,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "DataWriter.h"
@@ -182,6 +186,29 @@ TEST_F(LogFixture, AFileShorterThanItsHeadAnnouncesRaisesReadBeyondEndOfFile) {
   EXPECT_EQ(log->Vehicles[2].Key.view(), "B");
   EXPECT_EQ(log->Refuels[1].Odometer, 10u);
 }
+
+#ifndef _WIN32
+// A file that cannot be positioned: its size cannot be known, so nothing may be read as if it were.
+TEST_F(LogFixture, AFileThatCannotBePositionedRaisesAnInputOutputError) {
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  // Held open for reading and writing, so that the reader's open does not wait for a writer.
+  const int held = open(file.c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(write(held, "data", 4), 4);
+  try {
+    LoadVehicleLog(*log, file);
+    ADD_FAILURE() << "no error";
+  } catch (const ZxError& e) {
+    EXPECT_EQ(std::string_view(e.what()).substr(0, 10), "I/O error ") << e.what();
+  }
+  EXPECT_EQ(log->VehicleCount + log->RefuelCount, 0);
+  // The position query itself reports its failure: a reader that asks it first goes no further.
+  BinaryFile opened(file);
+  ASSERT_TRUE(opened);
+  EXPECT_THROW(opened.Position(), ZxError);
+  close(held);
+}
+#endif
 
 TEST_F(LogFixture, CountsAbove5000KeepTheFirst5000OfEachKind) {
   std::vector<TVehicleRecord> vehicles;

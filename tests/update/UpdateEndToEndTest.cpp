@@ -389,16 +389,28 @@ TEST_F(UpdateRun, TheAgentIsStartedAgainOnlyWhenOneWasClosedAndItsFileExists) {
   struct Case {
     const char* name;
     bool agentWindow, agentFile;
+    bool otherAgent;  // the agent of a second installation, in another folder, runs throughout
   };
-  const Case cases[] = {
-      {"closed, file there", true, true}, {"none running", false, true}, {"closed, no file", true, false}};
+  const Case cases[] = {{"closed, file there", true, true, false},
+                        {"none running", false, true, false},
+                        {"closed, no file", true, false, false},
+                        {"closed, another folder's agent runs", true, true, true}};
+  const fs::path otherAgent = root_ / L"second installation" / L"zx_agent.exe";
+  fs::create_directories(otherAgent.parent_path());
+  fs::copy_file(ModuleDir() / L"stub_window.exe", otherAgent);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(record_);
     fs::remove(root_ / L"zx_agent.exe");
     if (c.agentFile) fs::copy_file(ModuleDir() / L"stub_program.exe", root_ / L"zx_agent.exe");
+    // Its window of another class: the update asks the folder's agent alone to close.
+    if (c.otherAgent) StartStubWindows({L"TZxSecondAgent"}, true, otherAgent);
     if (c.agentWindow) StartStubWindows({L"TForm1"});
     const UpdateResult r = RunUpdate(L" " + (root_ / L"Zavrometix.exe").wstring(), ModuleDir());
+    if (c.otherAgent) {
+      EXPECT_EQ(WaitForSingleObject(stubWindows_.front().get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+          << "the other folder's agent ended";
+    }
     FinishStubWindows();
     EXPECT_EQ(r.exitCode, 0u);
     const bool restarted = c.agentWindow && c.agentFile;
