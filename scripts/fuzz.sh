@@ -31,11 +31,19 @@ printf '"update.exe" C:\\Program Files\\Zavrometix\\Zavrometix.exe' | iconv -t U
 seed FuzzVirtualStore agent/zx_agent.manifest
 seed FuzzVirtualStore tests/agent/StubInvoker.manifest
 printf 'C:\\Program Files (x86)\\Zavrometix\\data.zxt' | iconv -t UTF-16LE >"$seeds/FuzzVirtualStore/path"
+mkdir -p "$seeds/FuzzPendingOperations"
+# A restart list: a delete, a rename, the list's end.
+printf '\\??\\C:\\Zavrometix\\zx_excel.dll.old1\0\0\\??\\C:\\a.tmp\0!\\??\\C:\\a.dll\0\0' |
+  iconv -t UTF-16LE >"$seeds/FuzzPendingOperations/list"
 
 for t in "${targets[@]}"; do
   corpus=$out/corpus/$t
   mkdir -p "$corpus"
   start=$(date +%s)
+  if [ ! -x "$out/tests/fuzz/$t" ]; then
+    echo "$t: not built (is it among the fuzz build preset's targets?)"
+    exit 1
+  fi
   if ! "$out/tests/fuzz/$t" -runs="$runs" -max_len=70000 -artifact_prefix="$out/findings/$t-" \
       -print_final_stats=1 "$corpus" "$seeds/$t" >"$out/$t.log" 2>&1; then
     tail -30 "$out/$t.log"
