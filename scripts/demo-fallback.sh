@@ -37,14 +37,7 @@ echo "Saved:  ${workbook#"$WINEPREFIX/"}"
 echo "Opened: $(cut -f3 "$dir/opened.txt") (the file had $(cut -f1 "$dir/opened.txt") bytes when the program started)"
 cp "$workbook" "$dir/fallback.xlsx"
 
-# Printed as a Czech user sees it (see scripts/demo-workbook.sh).
-mkdir -p "$dir/locale"
-localedef -i cs_CZ -f UTF-8 "$dir/locale/cs_CZ.UTF-8"
-LOCPATH=$dir/locale LC_ALL=cs_CZ.UTF-8 LANG=cs_CZ.UTF-8 timeout 120 soffice \
-  "-env:UserInstallation=file://$dir/calc-profile" --headless --norestore \
-  --convert-to pdf --outdir "$dir" "$dir/fallback.xlsx" >/dev/null 2>&1
-rm -rf "$dir/calc-profile" "$dir/locale"
-pdftoppm -png -r 100 -f 1 -l 1 -x 45 -y 45 -W 1000 -H 230 -singlefile "$dir/fallback.pdf" "$dir/fallback-list1"
-pdftoppm -png -r 100 -f 2 -l 2 -x 45 -y 45 -W 1000 -H 340 -singlefile "$dir/fallback.pdf" "$dir/fallback-chart"
+# Printed as a Czech user sees it.
+scripts/print-workbook.sh "$dir/fallback.xlsx" fallback
 echo "Calc's print:  $dir/fallback.pdf"
 echo "The pictures:  $dir/fallback-list1.png (List1), $dir/fallback-chart.png (Spotřeba with the chart)"

@@ -15,20 +15,8 @@ mkdir -p "$dir/data"
 "$zxdata" build demo/demo.json "$dir/data"
 "$zxdata" sheet "$dir/data" --format xlsx -o "$dir/demo.xlsx"
 
-# Printed as a Czech user sees it: Calc takes its number format from the locale, so the numbers
-# read "42,3" as the texts "38,00" beside them do. The locale is made from Debian's locale sources
-# into the demo's folder, so the system's set of locales stays as it is.
-mkdir -p "$dir/locale"
-localedef -i cs_CZ -f UTF-8 "$dir/locale/cs_CZ.UTF-8"
-# A profile of its own, thrown away with the demo's folder.
-LOCPATH=$dir/locale LC_ALL=cs_CZ.UTF-8 LANG=cs_CZ.UTF-8 timeout 120 soffice \
-  "-env:UserInstallation=file://$dir/calc-profile" --headless --norestore \
-  --convert-to pdf --outdir "$dir" "$dir/demo.xlsx" >/dev/null 2>&1
-rm -rf "$dir/calc-profile" "$dir/locale"
-# Each sheet prints on one landscape page; the pictures keep the part with the cells and the chart.
-pdftoppm -png -r 100 -f 1 -l 1 -x 45 -y 45 -W 1000 -H 230 -singlefile "$dir/demo.pdf" "$dir/workbook-list1"
-pdftoppm -png -r 100 -f 2 -l 2 -x 45 -y 45 -W 1000 -H 340 -singlefile "$dir/demo.pdf" "$dir/workbook-chart"
+scripts/print-workbook.sh "$dir/demo.xlsx" workbook
 
 echo "The workbook:  $dir/demo.xlsx (sheets List1 and Spotřeba)"
-echo "Calc's print:  $dir/demo.pdf"
+echo "Calc's print:  $dir/workbook.pdf"
 echo "The pictures:  $dir/workbook-list1.png (List1), $dir/workbook-chart.png (Spotřeba with the chart)"

@@ -7,20 +7,7 @@
 # Exit 77 (skipped) where that cannot be done; the test program checks the folder is read-only.
 set -u
 test_exe=$1 agent_exe=$2
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-[ "$(id -u)" = 0 ] || skip "only root may mount the folder read-only here (uid $(id -u))"
-unshare -m true 2>/dev/null || skip "unshare -m is not permitted here"
-source "$(dirname "$ZX_WINE_RUN")/wine-env.sh"
-[ -f "$WINEPREFIX/system.reg" ] || { echo "no Wine prefix at $WINEPREFIX" >&2; exit 1; }
-
-# Where the installer puts the programs, as the test program's other cases use it.
-case $WINEARCH in
-  win64) programs='Program Files (x86)' ;;
-  *) programs='Program Files' ;;
-esac
+source "$(dirname "$0")/../support/mount_namespace.sh"
 name="read-only $$"
 folder="$WINEPREFIX/drive_c/$programs/Zavrometix/$name"
 work=$(mktemp -d)

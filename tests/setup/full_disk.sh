@@ -6,19 +6,7 @@
 # Exit 77 (skipped) where that cannot be done.
 set -u
 test_exe=$1 agent=$2 plugin=$3 updater=$4
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-[ "$(id -u)" = 0 ] || skip "only root may mount a file system here (uid $(id -u))"
-unshare -m true 2>/dev/null || skip "unshare -m is not permitted here"
-source "$(dirname "$ZX_WINE_RUN")/wine-env.sh"
-[ -f "$WINEPREFIX/system.reg" ] || { echo "no Wine prefix at $WINEPREFIX" >&2; exit 1; }
-
-case $WINEARCH in
-  win64) programs='Program Files (x86)' ;;
-  *) programs='Program Files' ;;
-esac
+source "$(dirname "$0")/../support/mount_namespace.sh"
 name="full disk $$"
 folder="$WINEPREFIX/drive_c/$programs/Zavrometix/$name"
 work=$(mktemp -d)
