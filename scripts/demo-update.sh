@@ -50,7 +50,9 @@ rm -rf "$ZX_DEMO_DIR/update-setup"
 mkdir -p "$home/Updates" "$ZX_DEMO_DIR/update-setup/new"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 programs=(zx_agent.exe zx_excel.dll update.exe)
-cp "$build/agent/zx_agent.exe" "$build/excel/zx_excel.dll" "$update" "$ZX_DEMO_DIR/update-setup/new/"
+# The setup carries its restart helper too, which it runs and does not install.
+cp "$build/agent/zx_agent.exe" "$build/excel/zx_excel.dll" "$update" "$build/setup/zx_pending.exe" \
+  "$ZX_DEMO_DIR/update-setup/new/"
 setup=$home/Updates/zavrometix-companions-$version-setup.exe
 scripts/make-setup.sh "$ZX_DEMO_DIR/update-setup/new" "$version" "$setup"
 # An older release installed: the same programs with other bytes at their end.
