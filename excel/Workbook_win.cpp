@@ -175,10 +175,12 @@ std::wstring GiveName(TemporaryFile& temporary, const std::wstring& folder, cons
   }
 }
 
-// Failures before the workbook has its name name the file it was to be.
+// A failure before the workbook has its name names the file it was to be: under Documents when
+// that folder is known, else as "Zavrometix\<name>".
 std::wstring SaveWorkbook(const RefuelExportInput& input, const SYSTEMTIME& today) {
-  const std::wstring folderPath = DocumentsFolder() + L"\\" + Wide(excel::kWorkbookFolder);
+  std::wstring folderPath = Wide(excel::kWorkbookFolder);
   try {
+    folderPath = DocumentsFolder() + L"\\" + folderPath;
     WorkbookFolder folder(folderPath);
     TemporaryFile temporary(folder.path());
     const std::string file = NarrowPath(temporary.path());
@@ -208,11 +210,8 @@ void SaveAndOpenWorkbook(const RefuelExportInput& input) {
   try {
     workbook = SaveWorkbook(input, today);
   } catch (const SaveFailure& failure) {
-    // The message names the workbook that was to be written, or the file that refused.
-    std::wstring file = failure.file;
-    if (file.empty()) file = Wide(excel::kWorkbookFolder) + L"\\" + WorkbookName(input.vehicle, today, 1);
-    std::wstring reason = failure.error ? SystemReason(failure.error) : Cp1250ToWide(failure.reason);
-    ShowMessage(Wide(excel::kNotSavedBefore) + file + Wide(excel::kNotSavedReason) + reason, MB_ICONERROR);
+    const std::wstring reason = failure.error ? SystemReason(failure.error) : Cp1250ToWide(failure.reason);
+    ShowMessage(Wide(excel::kNotSavedBefore) + failure.file + Wide(excel::kNotSavedReason) + reason, MB_ICONERROR);
     return;
   }
 

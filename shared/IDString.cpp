@@ -81,7 +81,7 @@ void TIDStrings::LoadFromFile(const NativePath& FileName) {
           if (c < '0' || c > '9') break;
           value = value * 10 + (c - '0');
         }
-        if (digits > 0 && i == digits) {
+        if (i == digits) {  // no digits at all reads as 0, as the rule reads an empty id
           id = value;
         } else {
           idPart.assign(text, found);
