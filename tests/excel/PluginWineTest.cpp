@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlwapi.h>
 #include <winternl.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "IDString.h"
 #include "MainProgram.h"
 #include "RefuelExport.h"
+#include "ScopedWin_win.h"
 #include "StandInExcel.h"
 #include "TConst.h"
 #include "TestFiles.h"
@@ -245,7 +247,7 @@ class PluginTest : public ::testing::Test {
   }
 
   // Runs the host copied into hostFolder. A crash is a failure, reported with its exception code,
-  // unless the caller expects one.
+  // unless the caller expects one; so is a message box, unless the test expects them.
   HostRun Run(std::vector<std::wstring> args = {}, int failAt = 0, bool crashExpected = false) {
     fs::path record = dir / "record.json";
     fs::path report = dir / "report.txt";
@@ -264,30 +266,41 @@ class PluginTest : public ::testing::Test {
       ADD_FAILURE() << "host did not start";
       return run;
     }
+    // The programs the host starts (the one that opens a workbook) belong to its job: the run ends
+    // when they have ended too.
+    zx::win::ScopedHandle job(CreateJobObjectW(nullptr, nullptr));
+    AssignProcessToJobObject(job.get(), pi.hProcess);
     // A message box of the host is read and answered as a user would.
     std::set<HWND> answered;
-    bool ended = false;
-    while (!(ended = WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0) && GetTickCount() - start < 60000) {
-      for (HWND box : test::VisibleWindowsOf(pi.dwProcessId, L"#32770")) {
-        if (answered.count(box)) continue;
-        std::wstring caption, message;
-        // Caption and text are set after the window exists.
-        test::WaitUntil(
-            [&] {
-              caption = test::WindowText(box);
-              message = BoxMessage(box);
-              return !caption.empty() && !message.empty();
-            },
-            5000);
-        run.boxes.emplace_back(caption, message);
-        answered.insert(box);
-        PostMessageW(box, WM_COMMAND, IDOK, 0);
-      }
-    }
+    const bool ended = test::WaitUntil(
+        [&] {
+          for (HWND box : test::VisibleWindowsOf(pi.dwProcessId, L"#32770")) {
+            if (answered.count(box)) continue;
+            std::wstring caption, message;
+            // Caption and text are set after the window exists.
+            test::WaitUntil(
+                [&] {
+                  caption = test::WindowText(box);
+                  message = BoxMessage(box);
+                  return !caption.empty() && !message.empty();
+                },
+                5000);
+            run.boxes.emplace_back(caption, message);
+            answered.insert(box);
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+          }
+          return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
+        },
+        60000);
     if (!ended) {
       TerminateProcess(pi.hProcess, 99);
       ADD_FAILURE() << "host did not end within 60 s";
     }
+    if (!test::WaitUntil([&] { return test::JobProcessIds(job.get()).empty(); }, 10000))
+      ADD_FAILURE() << "a program the host started did not end within 10 s";
+    if (!expectBoxes)
+      for (const auto& [caption, message] : run.boxes)
+        ADD_FAILURE() << "a message box: " << fs::path(caption).u8string() << ": " << fs::path(message).u8string();
     run.milliseconds = GetTickCount() - start;
     GetExitCodeProcess(pi.hProcess, &run.exitCode);
     if (IsExceptionCode(run.exitCode)) {
@@ -374,6 +387,7 @@ class PluginTest : public ::testing::Test {
 
   test::TempDir dir;
   fs::path hostFolder = dir.path();  // where the host runs from, with the main program's files
+  bool expectBoxes = false;  // a message box of the host is a failure unless the test reads them
 };
 
 // One automation call of the expected sequence, as the stand-in records an Invoke.
@@ -630,6 +644,7 @@ class WithoutExcelTest : public PluginTest {
 
   void SetUp() override {
     PluginTest::SetUp();
+    expectBoxes = true;  // each case reads the boxes it expects
     UnregisterStandIn();
     ASSERT_TRUE(fs::create_directory(documents));
     SetRegistryText(HKEY_CURRENT_USER, kShellFolders, L"Personal", documents.wstring());
@@ -660,10 +675,8 @@ class WithoutExcelTest : public PluginTest {
                     L"\"" + fs::absolute(fs::u8path(ZX_STAND_IN_OPENER)).make_preferred().wstring() + L"\" \"%1\"");
   }
   static void UnregisterOpener() {
-    for (const wchar_t* key : {L"Software\\Classes\\.xlsx", L"Software\\Classes\\ZxTest.Workbook\\shell\\open\\command",
-                               L"Software\\Classes\\ZxTest.Workbook\\shell\\open",
-                               L"Software\\Classes\\ZxTest.Workbook\\shell", L"Software\\Classes\\ZxTest.Workbook"})
-      RegDeleteKeyW(HKEY_LOCAL_MACHINE, key);
+    for (const wchar_t* key : {L"Software\\Classes\\.xlsx", L"Software\\Classes\\ZxTest.Workbook"})
+      SHDeleteKeyW(HKEY_LOCAL_MACHINE, key);
   }
 
   static fs::path WorkbooksOut() {
@@ -692,9 +705,8 @@ class WithoutExcelTest : public PluginTest {
     long long size;
     std::wstring file;
   };
-  std::vector<Opened> OpenedFiles(std::size_t expected) const {
-    // The program is started by the plug-in and may record after RunDLL has returned.
-    test::WaitUntil([&] { return ReadLines(dir / "opened.txt").size() >= expected; }, expected ? 10000 : 500);
+  // Complete once Run has returned: the host's run waits for the programs it started.
+  std::vector<Opened> OpenedFiles() const {
     std::vector<Opened> opened;
     for (const std::string& line : ReadLines(dir / "opened.txt")) {
       std::size_t tab = line.find('\t');
@@ -728,18 +740,17 @@ TEST_F(WithoutExcelTest, TheWorkbookIsSavedInDocumentsAndOpenedWhenComplete) {
     SCOPED_TRACE(registered ? "Excel's server does not start" : "Excel not registered");
     fs::remove_all(folder);
     fs::remove(dir / "opened.txt");
+    const std::wstring noServer = L"{5D8A1F2E-7C3B-4E6A-9B1D-2F4E6A8C0B13}";  // a class no server serves
+    const std::wstring noServerKey = L"Software\\Classes\\CLSID\\" + noServer;
     if (registered) {
-      UseStandIn(L"{5D8A1F2E-7C3B-4E6A-9B1D-2F4E6A8C0B13}");  // a class no server serves
-      SetRegistryText(HKEY_LOCAL_MACHINE,
-                      L"Software\\Classes\\CLSID\\{5D8A1F2E-7C3B-4E6A-9B1D-2F4E6A8C0B13}\\LocalServer32", nullptr,
+      UseStandIn(noServer.c_str());
+      SetRegistryText(HKEY_LOCAL_MACHINE, noServerKey + L"\\LocalServer32", nullptr,
                       (dir.path() / L"no such excel.exe").wstring());
     }
     HostRun run = Run();
     if (registered) {
       UnregisterStandIn();
-      RegDeleteKeyW(HKEY_LOCAL_MACHINE,
-                    L"Software\\Classes\\CLSID\\{5D8A1F2E-7C3B-4E6A-9B1D-2F4E6A8C0B13}\\LocalServer32");
-      RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\CLSID\\{5D8A1F2E-7C3B-4E6A-9B1D-2F4E6A8C0B13}");
+      SHDeleteKeyW(HKEY_LOCAL_MACHINE, noServerKey.c_str());
     }
     EXPECT_EQ(run.exitCode, 0u);
     for (const char* line : {"RunDLL removed 52", "tables unchanged", "returned"})
@@ -756,7 +767,7 @@ TEST_F(WithoutExcelTest, TheWorkbookIsSavedInDocumentsAndOpenedWhenComplete) {
     EXPECT_EQ(bytes.substr(0, 2), "PK");
 
     // Opened once, by its full path, when it already had all its bytes.
-    auto opened = OpenedFiles(1);
+    auto opened = OpenedFiles();
     ASSERT_EQ(opened.size(), 1u) << "the spreadsheet program was not started once";
     EXPECT_EQ(opened[0].file, workbook.wstring());
     EXPECT_EQ(opened[0].size, static_cast<long long>(bytes.size())) << "opened before it was complete";
@@ -779,7 +790,7 @@ TEST_F(WithoutExcelTest, AnEarlierExportIsNeverOverwritten) {
     }
     HostRun run = Run();
     EXPECT_TRUE(run.boxes.empty());
-    auto opened = OpenedFiles(k + 1);
+    auto opened = OpenedFiles();
     ASSERT_EQ(opened.size(), k + 1);
     EXPECT_EQ(opened[k].file, (folder / names[expected]).wstring());
     for (const auto& [name, bytes] : kept)
@@ -808,7 +819,7 @@ TEST_F(WithoutExcelTest, CharactersNoFileNameMayHoldAreReplaced) {
   const fs::path workbook = folder / WorkbookName("Dod\xC3\xA1vka 1_2 _ a_b_c__d__e__f_g");
   EXPECT_TRUE(fs::is_regular_file(workbook)) << workbook.u8string();
   EXPECT_EQ(FilesBelow(documents).size(), 2u);
-  auto opened = OpenedFiles(1);
+  auto opened = OpenedFiles();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].file, workbook.wstring());
   if (fs::is_regular_file(workbook)) KeepForComparison("odd-name", workbook, reference);
@@ -829,7 +840,14 @@ TEST_F(WithoutExcelTest, AFailureIsToldOnceAndLeavesNothing) {
     fs::remove_all(documents);
     if (c.documentsThere) fs::create_directory(documents);
     if (c.fileAsFolder) test::WriteFile(folder, "not a folder");
-    const auto before = FilesBelow(dir.path());
+    // The test folder but for the host's report.
+    auto testFiles = [&] {
+      auto files = FilesBelow(dir.path());
+      files.erase(L"report.txt");
+      files.erase(L"record.json");
+      return files;
+    };
+    const auto before = testFiles();
     HostRun run = Run();
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(run.Reported("returned"));
@@ -843,18 +861,10 @@ TEST_F(WithoutExcelTest, AFailureIsToldOnceAndLeavesNothing) {
     const std::size_t reason = message.find(L"D\u016Fvod: ");
     ASSERT_NE(reason, std::wstring::npos) << "no reason given";
     EXPECT_GT(message.size(), reason + 8) << "an empty reason";
-    // Nothing written, nothing left: the test folder as it was but for the host's report.
-    auto after = FilesBelow(dir.path());
-    for (const wchar_t* report : {L"report.txt", L"record.json"}) {
-      after.erase(report);
-    }
-    auto expected = before;
-    expected.erase(L"report.txt");
-    expected.erase(L"record.json");
-    EXPECT_EQ(after, expected);
-    EXPECT_TRUE(OpenedFiles(0).empty()) << "something was opened";
+    // Nothing written, nothing left.
+    EXPECT_EQ(testFiles(), before);
+    EXPECT_TRUE(OpenedFiles().empty()) << "something was opened";
   }
-  fs::create_directory(documents);
 }
 
 TEST_F(WithoutExcelTest, WithNoProgramForWorkbooksOneMessageSaysWhereItIs) {
@@ -869,7 +879,7 @@ TEST_F(WithoutExcelTest, WithNoProgramForWorkbooksOneMessageSaysWhereItIs) {
   EXPECT_EQ(run.boxes[0].first, L"Zavrometix");
   EXPECT_NE(run.boxes[0].second.find(workbook.wstring()), std::wstring::npos)
       << fs::path(run.boxes[0].second).u8string();
-  EXPECT_TRUE(OpenedFiles(0).empty());
+  EXPECT_TRUE(OpenedFiles().empty());
 }
 
 // What stays as it was without Excel: no refuels, or no COM on the host's thread, is no export.
@@ -886,7 +896,7 @@ TEST_F(WithoutExcelTest, NoRefuelsOrNoComIsNoExport) {
     EXPECT_FALSE(run.OpenedAnything()) << "a file was opened";
     EXPECT_TRUE(run.boxes.empty());
     EXPECT_TRUE(FilesBelow(documents).empty());
-    EXPECT_TRUE(OpenedFiles(0).empty());
+    EXPECT_TRUE(OpenedFiles().empty());
   }
 }
 
