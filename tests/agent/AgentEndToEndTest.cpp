@@ -745,7 +745,8 @@ TEST(ElevatedAutostartStep, WhileItRunsTheItemIsGreyedShowsTheNewStateAndASecond
       SetEvent(hold.get());  // only now may the stand-in end
       return true;
     };
-    PostThreadMessageW(GetCurrentThreadId(), WM_APP + 7, 0, 0);  // handled while the step runs
+    // A message for the agent while the step runs: its wait hands it back, as for a click.
+    PostThreadMessageW(GetCurrentThreadId(), WM_APP + 7, 0, 0);
     EXPECT_FALSE(mark.Click(actions, [] { return true; })) << "a failure reported";
     EXPECT_TRUE(seen) << "no message handled while the step ran";
     EXPECT_EQ(mark.On(), !before);

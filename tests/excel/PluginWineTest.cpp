@@ -387,7 +387,7 @@ class PluginTest : public ::testing::Test {
 
   test::TempDir dir;
   fs::path hostFolder = dir.path();  // where the host runs from, with the main program's files
-  bool expectBoxes = false;  // a message box of the host is a failure unless the test reads them
+  bool expectBoxes = false;          // a message box of the host is a failure unless the test reads them
 };
 
 // One automation call of the expected sequence, as the stand-in records an Invoke.

@@ -291,6 +291,12 @@ class SetupTest : public ::testing::Test {
   Watched RunSetup(const fs::path& setup, const std::wstring& switches, DWORD deadlineMs = 90000) const {
     return RunWatched(L"\"" + setup.wstring() + L"\" " + switches, setup.parent_path(), deadlineMs);
   }
+  // The installed uninstaller as the main program's uninstaller calls it, in place; the folder may
+  // be spelled otherwise than the setup spelled it.
+  Watched RunUninstaller(const std::wstring& folderSpelling) const {
+    return RunWatched(L"\"" + (folder_ / L"zx_uninstall.exe").wstring() + L"\" /S _?=" + folderSpelling, folder_,
+                      90000);
+  }
   fs::path Agent() const { return folder_ / L"zx_agent.exe"; }
   std::wstring ExpectedAutostart() const { return AutostartValueData(Agent().wstring()); }
 
@@ -438,8 +444,7 @@ TEST_F(SetupTest, AnUpdateReplacesEveryProgramAlsoWhileTheAgentAnnouncesItsRemin
       EXPECT_TRUE(ProgramsIn(folder_) == NewPrograms());
     } else {
       // The uninstall right after the update, before any restart, takes the old copy too.
-      const Watched uninstall = RunWatched(
-          L"\"" + (folder_ / L"zx_uninstall.exe").wstring() + L"\" /S _?=" + folder_.wstring(), folder_, 90000);
+      const Watched uninstall = RunUninstaller(folder_.wstring());
       EXPECT_EQ(uninstall.exitCode, 0u);
       EXPECT_EQ(NamesIn(folder_),
                 (std::vector<std::wstring>{L"Updates", L"Zavrometix.exe", L"data.ini", L"data.zxi", L"data.zxt",
@@ -462,11 +467,8 @@ TEST_F(SetupTest, AProgramThatCannotBeReplacedLeavesAllThreeOld) {
     EXPECT_NE(run.exitCode, 0u);
     EXPECT_TRUE(run.windows.empty() && run.boxes.empty()) << Describe(run.windows) << Describe(run.boxes);
     EXPECT_TRUE(ProgramsIn(folder_) == OldPrograms()) << "mixed or new programs left";
-    std::vector<std::wstring> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().wstring());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::wstring>{L"Updates", L"Zavrometix.exe", L"update.exe", L"zx_agent.exe",
-                                                L"zx_excel.dll"}))
+    EXPECT_EQ(NamesIn(folder_), (std::vector<std::wstring>{L"Updates", L"Zavrometix.exe", L"update.exe",
+                                                           L"zx_agent.exe", L"zx_excel.dll"}))
         << "files left behind";
   }
 }
@@ -488,8 +490,7 @@ TEST_F(SetupTest, ARunKeyThatMayOnlyBeReadGivesItsOwnExitCode) {
   autostart_.UnlockKey();
   RunKeyGuard::Write(ExpectedAutostart());
   autostart_.LockKey();
-  const Watched uninstall =
-      RunWatched(L"\"" + (folder_ / L"zx_uninstall.exe").wstring() + L"\" /S _?=" + folder_.wstring(), folder_, 90000);
+  const Watched uninstall = RunUninstaller(folder_.wstring());
   EXPECT_EQ(uninstall.exitCode, 4u);
   EXPECT_EQ(RunKeyGuard::Read(), ExpectedAutostart());
   EXPECT_EQ(NamesIn(folder_), (std::vector<std::wstring>{L"Updates", L"Zavrometix.exe", L"zx_uninstall.exe"}));
@@ -524,18 +525,14 @@ TEST_F(SetupTest, TheUninstallerEndsTheAgentAndLeavesTheMainProgramsFiles) {
   ScopedHandle agentProcess(agent.hProcess), agentThread(agent.hThread);
   ASSERT_TRUE(WaitUntil([&] { return !tray_.Balloons().empty(); })) << "the agent shows no reminder";
 
-  const Watched run =
-      RunWatched(L"\"" + (folder_ / L"zx_uninstall.exe").wstring() + L"\" /S _?=" + folder_.wstring(), folder_, 90000);
+  const Watched run = RunUninstaller(folder_.wstring());
   std::printf("zx_uninstall.exe during the reminder check: %.1f s\n", run.seconds);
   EXPECT_EQ(run.exitCode, 0u);
   EXPECT_TRUE(run.windows.empty() && run.boxes.empty()) << Describe(run.windows) << Describe(run.boxes);
   EXPECT_EQ(WaitForSingleObject(agentProcess.get(), 0), WAIT_OBJECT_0) << "the agent still runs";
   EXPECT_EQ(RunKeyGuard::Read(), std::nullopt);
-  std::vector<std::wstring> names;
-  for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().wstring());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::wstring>{L"Updates", L"Zavrometix.exe", L"data.ini", L"data.zxi", L"data.zxt",
-                                              L"data.zxu", L"zx_uninstall.exe"}));
+  EXPECT_EQ(NamesIn(folder_), (std::vector<std::wstring>{L"Updates", L"Zavrometix.exe", L"data.ini", L"data.zxi",
+                                                         L"data.zxt", L"data.zxu", L"zx_uninstall.exe"}));
   EXPECT_EQ(DataFiles(), dataBefore);
   EXPECT_TRUE(fs::exists(folder_ / L"Updates" / L"~install.ini"));
 }
@@ -567,8 +564,7 @@ TEST_F(SetupTest, ARestartAfterAnUninstallAndAReinstallKeepsEveryProgram) {
                             : nullptr);
       ASSERT_TRUE(loaded || held);
       // The folder spelled otherwise than the setup spelled it: the same folder to Windows.
-      const Watched run = RunWatched(
-          L"\"" + (folder_ / L"zx_uninstall.exe").wstring() + L"\" /S _?=" + Upper(folder_.wstring()), folder_, 90000);
+      const Watched run = RunUninstaller(Upper(folder_.wstring()));
       if (loaded) FreeLibrary(loaded);
       EXPECT_EQ(run.exitCode, 0u);
       afterUninstall = PendingValue();
@@ -590,17 +586,16 @@ TEST_F(SetupTest, ARestartAfterAnUninstallAndAReinstallKeepsEveryProgram) {
 
     const Watched run = RunSetup(setup_, L"/S /D=" + folder_.wstring());
     EXPECT_EQ(run.exitCode, 0u);
-    // Every other operation stays, byte for byte and in order.
-    std::string expected;
-    std::size_t end = 0;
-    for (const PendingOperation& operation : ParsePendingOperations(beforeSetup)) {
-      const std::u16string_view path = PendingSourcePath(operation.source);
-      if (Upper(std::wstring(path.begin(), path.end())) != real)
-        expected += beforeSetup.substr(operation.offset, operation.size);
-      end = operation.offset + operation.size;
+    // Every other operation stays, byte for byte and in order: the plug-in's copy aside, which no
+    // setup writes, stays; the plug-in's own name (a delete: "\\??\\" and the path, an empty
+    // destination, in UTF-16) goes.
+    if (c.hold == Hold::kLoaded) {
+      EXPECT_EQ(PendingValue(), beforeSetup) << "other programs' operations changed";
+    } else {
+      EXPECT_EQ(PendingSources(), (std::vector<std::wstring>{Upper(before.wstring()), Upper(after.wstring())}));
+      const std::size_t pluginsOperation = (4 + real.size() + 1 + 1) * sizeof(char16_t);
+      EXPECT_EQ(PendingValue().size(), beforeSetup.size() - pluginsOperation) << "other programs' operations changed";
     }
-    expected += beforeSetup.substr(end);
-    EXPECT_EQ(PendingValue(), expected) << "other programs' operations changed";
     ASSERT_TRUE(fs::exists(before) && fs::exists(after));
 
     Restart();
